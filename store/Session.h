@@ -15,7 +15,7 @@ public:
     // Latin-1 bytes of the user-name and password fields, read afresh on every call.
     virtual std::string userName() const = 0;
     virtual std::string password() const = 0;
-    virtual ScoreFile& scoreFile() = 0;
+    virtual ScoreFile& scores() = 0;
     // Shows the Ready Room (its show handler runs).
     virtual void showReadyRoom() = 0;
 };

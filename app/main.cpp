@@ -1,0 +1,47 @@
+#include "StartUp.h"
+#include "uWelcome.h"
+#include "ui/Application.h"
+#include "ui/Clock.h"
+#include "ui/Dialogs.h"
+#include "ui/Random.h"
+
+#include <QIcon>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Qt aborts without a display; say so in one line instead.
+bool hasDisplay() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform)
+        return true;
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!hasDisplay()) {
+        std::fprintf(stderr, "skarrow: needs a graphical display (DISPLAY is not set)\n");
+        return 1;
+    }
+    ui::Application app(argc, argv);
+    // The application name, not the display name: Qt would append the
+    // display name to every window title.
+    QApplication::setApplicationName(QStringLiteral("Skarrow"));
+
+    ui::QtClock clock;
+    ui::ClockSeededRandom random;
+    ui::QtDialogs dialogs;
+    ui::Clock::setCurrent(&clock);
+    ui::Random::setCurrent(&random);
+    ui::Dialogs::setCurrent(&dialogs);
+
+    StartUp windows;
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/art/img0.bmp")));
+    fmWelcome->show();
+    return QApplication::exec();
+}

@@ -1,0 +1,126 @@
+#include "uWelcome.h"
+
+#include "game1/uSkar.h"
+#include "store/Codecs.h"
+#include "ui/Dialogs.h"
+#include "ui/Fonts.h"
+#include "ui/Images.h"
+#include "ui/Paths.h"
+
+#include <QApplication>
+
+TfmWelcome* fmWelcome = nullptr;
+
+namespace {
+
+const QString Tips1 = QStringLiteral(
+    "Tips for Game 1:\r\n\r\n  -  The game is fairly simple. Don't concentrate too hard\r\n\r\n"
+    "            -- The Beta Team");
+const QString Tips2 = QStringLiteral(
+    "Tips for Game 2:\r\n\r\n  -  Do not concentrate on the soldiers, concentrate on staying "
+    "alive\r\n  -  If you are using the wire cutters, activate them immediately, as they are "
+    "only used when you need them\r\n\r\n            -- The Beta Team");
+const QString Credits = QStringLiteral("Credits:\r\n\r\nDevelopment: Tamsin Okafor\r\n"
+                                       "Graphics: Lars Vendelbo\r\n\r\n"
+                                       "Beta Testing: Priya Castellane");
+
+ui::Edit* makeField(QWidget* parent, const char* name, int top, int maxLength) {
+    auto* edit = new ui::Edit(parent, QString::fromLatin1(name), maxLength);
+    edit->setGeometry(32, top, 161, 21);
+    QPalette pal = edit->palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::Text, Qt::red);
+    edit->setPalette(pal);
+    return edit;
+}
+
+} // namespace
+
+TfmWelcome::TfmWelcome()
+    : ui::Form(ui::Frame::None, QStringLiteral("Ready Room"), QSize(225, 409), Qt::black) {
+    setObjectName(QStringLiteral("fmWelcome"));
+    setFont(ui::defaultFont());
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, Qt::red);
+    pal.setColor(QPalette::ButtonText, Qt::red);
+    setPalette(pal);
+
+    imgBack = new ui::Picture(this, QStringLiteral("imgBack"), QRect(0, 0, 225, 113), true, false);
+    imgBack->setImage(ui::loadPicture(QStringLiteral(":/art/back.jpg")));
+    lblUser = new ui::Label(this, QStringLiteral("lblUser"), QPoint(40, 128),
+                            QStringLiteral("Username:"));
+    lblPass = new ui::Label(this, QStringLiteral("lblPass"), QPoint(40, 176),
+                            QStringLiteral("Password:"));
+    imgLogoS = new ui::Picture(this, QStringLiteral("imgLogoS"), QRect(64, 8, 81, 105), false);
+    imgLogoS->setImage(ui::loadPicture(QStringLiteral(":/art/logo.bmp")));
+    imgLogoH = new ui::Picture(this, QStringLiteral("imgLogoH"), QRect(40, 16, 129, 65), false);
+    sbG1 = new ui::Button(this, QStringLiteral("sbG1"), QRect(8, 224, 105, 49),
+                          QStringLiteral("Game 1"));
+    sbG2 = new ui::Button(this, QStringLiteral("sbG2"), QRect(112, 224, 105, 49),
+                          QStringLiteral("Game 2"));
+    sbTips1 = new ui::Button(this, QStringLiteral("sbTips1"), QRect(8, 272, 105, 25),
+                             QStringLiteral("Tips"));
+    sbTips2 = new ui::Button(this, QStringLiteral("sbTips2"), QRect(112, 272, 105, 25),
+                             QStringLiteral("Tips"));
+    sbSubmit = new ui::Button(this, QStringLiteral("sbSubmit"), QRect(64, 304, 97, 33),
+                              QStringLiteral("Submit Scores"));
+    sbCredits = new ui::Button(this, QStringLiteral("sbCredits"), QRect(8, 344, 209, 17),
+                               QStringLiteral("Credits"));
+    sbClose = new ui::Button(this, QStringLiteral("sbClose"), QRect(8, 376, 209, 25),
+                             QStringLiteral("Close"));
+    edtUser = makeField(this, "edtUser", 144, 20);
+    edtPass = makeField(this, "edtPass", 192, 5);
+    edtPass->setMask(QLatin1Char('#'));
+    setTabOrder(edtUser, edtPass);
+    edtUser->setFocus();
+
+    tmrLogo.onTimer = [this] { tmrLogoTimer(); };
+    sbG1->onClick([this] { sbG1Click(); });
+    sbG2->onClick([this] { sbG2Click(); });
+    sbSubmit->onClick([this] { sbSubmitClick(); });
+    sbTips1->onClick([this] { sbTips1Click(); });
+    sbTips2->onClick([this] { sbTips2Click(); });
+    sbCredits->onClick([this] { sbCreditsClick(); });
+    sbClose->onClick([this] { sbCloseClick(); });
+    FormCreate();
+}
+
+void TfmWelcome::FormCreate() {
+    sbG1->setCaption(QStringLiteral("Game 1\r\n- Avoid the blocks"));
+    sbG2->setCaption(QStringLiteral("Game 2\r\n- Avoid the blocks\r\n- Collect the soldiers"));
+    // Only remembers the path: a missing or read-only file does not stop start-up.
+    scoreFile = std::make_unique<store::ScoreFile>(ui::dataDir() / "scores.ini");
+}
+
+void TfmWelcome::FormShow() { tmrLogo.setEnabled(true); }
+
+void TfmWelcome::tmrLogoTimer() {
+    logoFrame = logoFrame >= 3 ? 0 : logoFrame + 1;
+    imgLogoH->assign(*fmSkar->picture(QStringLiteral("img%1").arg(logoFrame)));
+}
+
+void TfmWelcome::leaveFor(QWidget* window) {
+    hide();
+    window->show();
+    tmrLogo.setEnabled(false);
+}
+
+void TfmWelcome::sbG1Click() { leaveFor(game1); }
+void TfmWelcome::sbG2Click() { leaveFor(game2); }
+void TfmWelcome::sbSubmitClick() { leaveFor(submitWindow); }
+
+void TfmWelcome::sbTips1Click() { ui::messageBox(this, ui::MsgKind::Information, Tips1); }
+void TfmWelcome::sbTips2Click() { ui::messageBox(this, ui::MsgKind::Information, Tips2); }
+void TfmWelcome::sbCreditsClick() { ui::messageBox(this, ui::MsgKind::Information, Credits); }
+
+void TfmWelcome::sbCloseClick() { QApplication::quit(); }
+
+long double TfmWelcome::FStrToFloat(const std::string& text) const {
+    return store::FStrToFloat(text);
+}
+
+std::string TfmWelcome::userName() const { return edtUser->bytes(); }
+std::string TfmWelcome::password() const { return edtPass->bytes(); }
+store::ScoreFile& TfmWelcome::scores() { return *scoreFile; }
+
+void TfmWelcome::showReadyRoom() { show(); }

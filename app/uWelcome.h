@@ -1,0 +1,75 @@
+#pragma once
+
+#include "store/ScoreFile.h"
+#include "store/Session.h"
+#include "ui/Button.h"
+#include "ui/Edit.h"
+#include "ui/Form.h"
+#include "ui/Label.h"
+#include "ui/Picture.h"
+#include "ui/Timer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The Ready Room: sign-in, the choice of game, tips and credits. The main
+// window; its two fields are the current user and password for every other
+// window.
+class TfmWelcome : public ui::Form, public store::Session {
+    Q_OBJECT
+public:
+    TfmWelcome();
+
+    ui::Picture* imgBack;
+    ui::Label* lblUser;
+    ui::Label* lblPass;
+    ui::Picture* imgLogoS;
+    ui::Picture* imgLogoH;
+    ui::Button* sbG1;
+    ui::Button* sbG2;
+    ui::Button* sbTips1;
+    ui::Button* sbTips2;
+    ui::Button* sbSubmit;
+    ui::Button* sbCredits;
+    ui::Button* sbClose;
+    ui::Edit* edtUser;
+    ui::Edit* edtPass;
+    ui::Timer tmrLogo{100, true};
+
+    std::uint32_t logoFrame = 0;
+    std::unique_ptr<store::ScoreFile> scoreFile;
+
+    // The windows the three leaving buttons lead to; set once they exist.
+    QWidget* game1 = nullptr;
+    QWidget* game2 = nullptr;
+    QWidget* submitWindow = nullptr;
+
+    void tmrLogoTimer();
+    void sbG1Click();
+    void sbG2Click();
+    void sbSubmitClick();
+    void sbTips1Click();
+    void sbTips2Click();
+    void sbCreditsClick();
+    void sbCloseClick();
+
+    // Part of the shared codecs; every caller uses the Ready Room's.
+    long double FStrToFloat(const std::string& text) const;
+
+    // store::Session
+    std::string userName() const override;
+    std::string password() const override;
+    store::ScoreFile& scores() override;
+    void showReadyRoom() override;
+
+protected:
+    void FormShow() override;
+
+private:
+    void FormCreate();
+    // Hides the Ready Room and shows the chosen window.
+    void leaveFor(QWidget* window);
+};
+
+extern TfmWelcome* fmWelcome;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QRect>
+
+class QWidget;
+
+namespace game {
+
+// The collision tests of both games, on control rectangles: right edge is
+// Left + Width and bottom edge Top + Height (no minus one anywhere).
+
+// The craft i is not strictly inside the column s's passage (touching its top
+// or bottom edge is a hit). Left and width are not compared.
+bool Hit(const QWidget& i, const QWidget& s);
+// The craft i has reached the column s's floor.
+bool EHit(const QWidget& i, const QWidget& s);
+// The rectangles touch or overlap; shared edges count.
+bool BHit(const QWidget& i, const QWidget& s);
+// The falling craft i has come down onto the top of block s.
+bool BVHit(const QWidget& i, const QWidget& s);
+
+} // namespace game

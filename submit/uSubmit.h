@@ -1,0 +1,55 @@
+#pragma once
+
+#include "ui/Button.h"
+#include "ui/Edit.h"
+#include "ui/Form.h"
+#include "ui/Label.h"
+#include "ui/Memo.h"
+#include "ui/Picture.h"
+#include "ui/Timer.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class TDESCrypt;
+namespace store {
+class Session;
+}
+
+// The Submit window: posts both best scores, a real name and the hashed
+// password to the score page and shows the page's reply.
+class TfmSubmit : public ui::Form {
+    Q_OBJECT
+public:
+    // craftFrames: the Game 1 window's img0 ... img3, which the logo animation shows.
+    TfmSubmit(store::Session& session, std::array<const ui::Picture*, 4> craftFrames);
+
+    ui::Picture* imgBack;
+    ui::Label* lblName;
+    ui::Picture* imgLogoS;
+    ui::Picture* imgLogoH;
+    ui::Button* sbSubmit;
+    ui::Button* sbClose;
+    ui::Label* lblNB;
+    ui::Edit* edtName;
+    ui::Memo* Memo;
+    ui::Timer tmrLogo{100, false};
+
+    std::uint32_t logoFrame = 0;
+
+    void tmrLogoTimer();
+    void sbSubmitClick();
+    void sbCloseClick();
+
+protected:
+    void FormShow() override;
+
+private:
+    void FormCreate();
+
+    store::Session& session_;
+    std::array<const ui::Picture*, 4> craftFrames_;
+};
+
+extern TfmSubmit* fmSubmit;

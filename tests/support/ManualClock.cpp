@@ -1,0 +1,11 @@
+#include "ManualClock.h"
+
+namespace testing_support {
+
+void ManualClock::advance(std::int64_t ms) {
+    const std::int64_t until = now_ + ms;
+    serveUntil(until);
+    now_ = until;
+}
+
+} // namespace testing_support

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+namespace ui {
+
+// The kind sets the icon and the standard caption.
+enum class MsgKind { Error, Information, Confirm };
+
+enum class MsgButton { None, Ok, Cancel, Abort, Retry, Yes, No };
+
+struct Message {
+    MsgKind kind = MsgKind::Information;
+    QString caption; // empty: the kind's standard caption
+    QString text;
+    QList<MsgButton> buttons{MsgButton::Ok};
+    MsgButton defaultButton = MsgButton::None; // None: the first button
+};
+
+// "Error", "Information" or "Confirm".
+QString standardCaption(MsgKind kind);
+// The caption the box shows: its own, or the kind's standard one.
+QString captionOf(const Message& box);
+
+// Every modal box of the game goes through here, so tests can script the
+// answers. Boxes are modal and run their own event loop.
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+
+    // The button pressed; MsgButton::None when the box was closed by its
+    // title-bar close command and no button stands for that.
+    virtual MsgButton message(QWidget* parent, const Message& box) = 0;
+
+    // One-line input box with OK (default) and Cancel (also Escape). Gives the
+    // text typed on OK and the empty text on Cancel.
+    virtual QString inputBox(QWidget* parent, const QString& caption, const QString& prompt,
+                             const QString& initial, bool masked) = 0;
+
+    static Dialogs& current();
+    static void setCurrent(Dialogs* dialogs);
+};
+
+// Message box of the given kind; buttons default to OK alone.
+MsgButton messageBox(QWidget* parent, MsgKind kind, const QString& text,
+                  QList<MsgButton> buttons = {MsgButton::Ok}, MsgButton defaultButton = MsgButton::None);
+
+// Real Qt boxes: QMessageBox and QInputDialog. Escape answers only a box
+// with OK or Cancel; closing a box from its title bar gives its escape answer,
+// or MsgButton::None.
+class QtDialogs final : public Dialogs {
+public:
+    MsgButton message(QWidget* parent, const Message& box) override;
+    QString inputBox(QWidget* parent, const QString& caption, const QString& prompt,
+                     const QString& initial, bool masked) override;
+};
+
+} // namespace ui

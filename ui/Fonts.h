@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QFont>
+
+namespace ui {
+
+// "MS Sans Serif", 11 pixels high: the windows' default font. Where it is
+// missing the font system falls back to DejaVu Sans.
+QFont defaultFont(bool bold = false);
+
+} // namespace ui

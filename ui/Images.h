@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+namespace ui {
+
+// Decodes a baseline or progressive JPEG with libjpeg; a null image when the
+// data is not a JPEG it can read.
+QImage decodeJpeg(const QByteArray& data);
+
+// Loads a picture from a file or resource path: JPEG through libjpeg, other
+// formats (BMP) through Qt. A null image when it cannot be read.
+QImage loadPicture(const QString& path);
+
+} // namespace ui

@@ -1,0 +1,13 @@
+#include "Memo.h"
+
+namespace ui {
+
+Memo::Memo(QWidget* parent, const QString& name, QRect geometry) : QPlainTextEdit(parent) {
+    setObjectName(name);
+    setGeometry(geometry);
+    setReadOnly(true);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    hide();
+}
+
+} // namespace ui

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+namespace ui {
+
+// A hidden, read-only multi-line text box without word wrap.
+class Memo : public QPlainTextEdit {
+public:
+    Memo(QWidget* parent, const QString& name, QRect geometry);
+};
+
+} // namespace ui
