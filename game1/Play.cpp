@@ -1,0 +1,57 @@
+#include "Play.h"
+
+#include "store/Codecs.h"
+#include "store/ScoreFile.h"
+#include "store/Session.h"
+#include "ui/Dialogs.h"
+#include "ui/Errors.h"
+#include "ui/Label.h"
+#include "ui/Random.h"
+
+#include <algorithm>
+
+namespace game {
+
+std::int32_t captionNumber(const ui::Label& label, int from) {
+    const QByteArray text = label.caption().mid(from - 1).toLatin1();
+    std::int32_t value = 0;
+    if (!store::TryParseInt32(std::string_view(text.constData(), text.size()), value))
+        return 0;
+    return value;
+}
+
+int drawStep(int divisor) {
+    const int n = ui::Random::current().below(999'999'999);
+    return (n % 100) / divisor;
+}
+
+bool drawCaveRising() { return ui::Random::current().below(9) >= 5; }
+
+std::int32_t readStoredBest(store::Session& session, const char* key, std::int32_t mask) {
+    const std::string user = session.userName();
+    const std::string text = session.scores().ReadString(user, key, "0");
+    return store::UnsealScore(text, mask, user);
+}
+
+bool askRetry(QWidget* parent) {
+    return ui::messageBox(parent, ui::MsgKind::Information, QStringLiteral("You Died\r\n\r\nHaHa"),
+                          {ui::MsgButton::Abort, ui::MsgButton::Retry},
+                          ui::MsgButton::Retry) == ui::MsgButton::Retry;
+}
+
+void saveBest(store::Session& session, QWidget*, const ui::Label& lblEver,
+              std::int32_t storedBest, const char* key, std::int32_t mask) {
+    const std::int32_t best = captionNumber(lblEver, 11);
+    if (best <= storedBest)
+        return;
+    const std::string user = session.userName();
+    try {
+        session.scores().WriteString(
+            user, key, store::SealScore(std::min(best, store::MaxSealable), mask, user));
+    } catch (const store::WriteError& e) {
+        // The same box as any uncaught error, but the player still gets home.
+        ui::showUncaughtError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+} // namespace game

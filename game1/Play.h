@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+class QWidget;
+namespace ui {
+class Label;
+}
+namespace store {
+class Session;
+}
+
+// Pieces both game windows play the same way.
+namespace game {
+
+// The number a caption holds from character `from` (counted from 1) to its
+// end, leading blanks allowed; 0 when that text is not a number.
+std::int32_t captionNumber(const ui::Label& label, int from);
+
+// The scroll step: reseed, draw n with 0 <= n <= 999,999,998, and give the
+// last two decimal digits of n divided by `divisor` (7 in Game 1, 8 in Game 2).
+int drawStep(int divisor);
+
+// The cave's first direction for a run: reseed, draw r with 0 <= r <= 8;
+// rising when r is 5 or more.
+bool drawCaveRising();
+
+// The best score stored under `key` for the current user, unsealed with
+// `mask`: 0 for a missing, damaged or foreign value.
+std::int32_t readStoredBest(store::Session& session, const char* key, std::int32_t mask);
+
+// The end-of-run box "You Died": true when the player chose Retry; Abort or
+// closing the box gives false.
+bool askRetry(QWidget* parent);
+
+// After Abort: when the Best Ever number (read from character 11 of its
+// caption) beats storedBest, seal and write it under `key`. A best above
+// the largest sealable score is saved as that score. A failed write is
+// reported in the uncaught-error box; the caller leaves for the Ready Room either way.
+void saveBest(store::Session& session, QWidget* parent, const ui::Label& lblEver,
+              std::int32_t storedBest, const char* key, std::int32_t mask);
+
+} // namespace game
