@@ -15,9 +15,10 @@ StartUp::StartUp() {
     skar2_ = std::make_unique<TfmSkar2>(*fmWelcome, *fmSkar, *fmWelcome->imgLogoH);
     fmSkar2 = skar2_.get();
     submit_ = std::make_unique<TfmSubmit>(
-        *fmWelcome, std::array<const ui::Picture*, 4>{
-                        fmSkar->picture(QStringLiteral("img0")), fmSkar->picture(QStringLiteral("img1")),
-                        fmSkar->picture(QStringLiteral("img2")), fmSkar->picture(QStringLiteral("img3"))});
+        *fmWelcome, std::array<const ui::Picture*, 4>{fmSkar->picture(QStringLiteral("img0")),
+                                                      fmSkar->picture(QStringLiteral("img1")),
+                                                      fmSkar->picture(QStringLiteral("img2")),
+                                                      fmSkar->picture(QStringLiteral("img3"))});
     fmSubmit = submit_.get();
     fmWelcome->game1 = fmSkar;
     fmWelcome->game2 = fmSkar2;

@@ -2,6 +2,8 @@
 
 #include "game1/uSkar.h"
 #include "store/Codecs.h"
+#include "store/Password.h"
+#include "store/StoreConstants.h"
 #include "ui/Dialogs.h"
 #include "ui/Fonts.h"
 #include "ui/Images.h"
@@ -23,6 +25,17 @@ const QString Tips2 = QStringLiteral(
 const QString Credits = QStringLiteral("Credits:\r\n\r\nDevelopment: Tamsin Okafor\r\n"
                                        "Graphics: Lars Vendelbo\r\n\r\n"
                                        "Beta Testing: Priya Castellane");
+
+const QString EnterBoth = QStringLiteral("Please enter a UserName and Password");
+const QString LoginFailed = QStringLiteral("Login Failed");
+const QString Game1Lengths = QStringLiteral("Usernames must be 3 or more characters long\r\n\r\n"
+                                            "Passwords must be between 3 and 5 characters long");
+const QString Game2Length = QStringLiteral("Password must be 3 to 5 characters long");
+const QString NoAccount =
+    QStringLiteral("That user account does not appear to exist on this computer.\r\n"
+                   "Please play the game before attempting to submit a score.");
+// What reading "Pass" gives for a user name without an account.
+constexpr const char* Vacant = "vacant";
 
 ui::Edit* makeField(QWidget* parent, const char* name, int top, int maxLength) {
     auto* edit = new ui::Edit(parent, QString::fromLatin1(name), maxLength);
@@ -92,7 +105,9 @@ void TfmWelcome::FormCreate() {
     scoreFile = std::make_unique<store::ScoreFile>(ui::dataDir() / "scores.ini");
 }
 
-void TfmWelcome::FormShow() { tmrLogo.setEnabled(true); }
+void TfmWelcome::FormShow() {
+    tmrLogo.setEnabled(true);
+}
 
 void TfmWelcome::tmrLogoTimer() {
     logoFrame = logoFrame >= 3 ? 0 : logoFrame + 1;
@@ -105,22 +120,108 @@ void TfmWelcome::leaveFor(QWidget* window) {
     tmrLogo.setEnabled(false);
 }
 
-void TfmWelcome::sbG1Click() { leaveFor(game1); }
-void TfmWelcome::sbG2Click() { leaveFor(game2); }
-void TfmWelcome::sbSubmitClick() { leaveFor(submitWindow); }
+void TfmWelcome::refuse(const QString& message, bool clearPassword) {
+    ui::messageBox(this, ui::MsgKind::Error, message);
+    if (clearPassword) {
+        edtPass->clear();
+        edtUser->setFocus();
+    }
+}
 
-void TfmWelcome::sbTips1Click() { ui::messageBox(this, ui::MsgKind::Information, Tips1); }
-void TfmWelcome::sbTips2Click() { ui::messageBox(this, ui::MsgKind::Information, Tips2); }
-void TfmWelcome::sbCreditsClick() { ui::messageBox(this, ui::MsgKind::Information, Credits); }
+void TfmWelcome::signIn(Button button) {
+    // Each step reads the fields afresh and the first refusal ends the click.
+    if (edtUser->bytes().empty() || edtPass->bytes().empty()) {
+        refuse(EnterBoth, false);
+        return;
+    }
+    const std::string stored = scoreFile->ReadString(edtUser->bytes(), "Pass", Vacant);
+    if (store::PasswordMatches(stored, edtPass->bytes())) {
+        leaveFor(button);
+        return;
+    }
+    if (stored != Vacant) {
+        refuse(LoginFailed, true);
+        return;
+    }
+    const std::size_t passLength = edtPass->bytes().size();
+    const bool passLengthBad = passLength < 3 || passLength > 5;
+    switch (button) {
+    case Button::Submit:
+        refuse(NoAccount, false);
+        return;
+    case Button::Game1:
+        if (passLengthBad || edtUser->bytes().size() < 3) {
+            refuse(Game1Lengths, true);
+            return;
+        }
+        break;
+    case Button::Game2:
+        // Game 2 does not test the user name's length.
+        if (passLengthBad) {
+            refuse(Game2Length, true);
+            return;
+        }
+        break;
+    }
+    const QString again = ui::Dialogs::current().inputBox(
+        this, QStringLiteral("Confirmation"), QStringLiteral("Please re-enter your password"),
+        QString(), true);
+    if (again.toLatin1().toStdString() != edtPass->bytes()) {
+        refuse(LoginFailed, true);
+        return;
+    }
+    // Three writes, each stored at once; a failure ends the click with the
+    // earlier writes kept.
+    scoreFile->WriteString(edtUser->bytes(), "Pass", store::HashPassword(edtPass->bytes()));
+    scoreFile->WriteString(edtUser->bytes(), "Score1",
+                           store::SeedScore(edtUser->bytes(), store::Score1Seed));
+    scoreFile->WriteString(edtUser->bytes(), "Score2",
+                           store::SeedScore(edtUser->bytes(), store::Score2Seed));
+    leaveFor(button);
+}
 
-void TfmWelcome::sbCloseClick() { QApplication::quit(); }
+void TfmWelcome::leaveFor(Button button) {
+    leaveFor(button == Button::Game1 ? game1 : button == Button::Game2 ? game2 : submitWindow);
+}
+
+void TfmWelcome::sbG1Click() {
+    signIn(Button::Game1);
+}
+void TfmWelcome::sbG2Click() {
+    signIn(Button::Game2);
+}
+void TfmWelcome::sbSubmitClick() {
+    signIn(Button::Submit);
+}
+
+void TfmWelcome::sbTips1Click() {
+    ui::messageBox(this, ui::MsgKind::Information, Tips1);
+}
+void TfmWelcome::sbTips2Click() {
+    ui::messageBox(this, ui::MsgKind::Information, Tips2);
+}
+void TfmWelcome::sbCreditsClick() {
+    ui::messageBox(this, ui::MsgKind::Information, Credits);
+}
+
+void TfmWelcome::sbCloseClick() {
+    QApplication::quit();
+}
 
 long double TfmWelcome::FStrToFloat(const std::string& text) const {
     return store::FStrToFloat(text);
 }
 
-std::string TfmWelcome::userName() const { return edtUser->bytes(); }
-std::string TfmWelcome::password() const { return edtPass->bytes(); }
-store::ScoreFile& TfmWelcome::scores() { return *scoreFile; }
+std::string TfmWelcome::userName() const {
+    return edtUser->bytes();
+}
+std::string TfmWelcome::password() const {
+    return edtPass->bytes();
+}
+store::ScoreFile& TfmWelcome::scores() {
+    return *scoreFile;
+}
 
-void TfmWelcome::showReadyRoom() { show(); }
+void TfmWelcome::showReadyRoom() {
+    show();
+}

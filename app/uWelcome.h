@@ -67,7 +67,13 @@ protected:
     void FormShow() override;
 
 private:
+    enum class Button { Game1, Game2, Submit };
+
     void FormCreate();
+    // Signs in, creating the account for a game button, then leaves.
+    void signIn(Button button);
+    void refuse(const QString& message, bool clearPassword);
+    void leaveFor(Button button);
     // Hides the Ready Room and shows the chosen window.
     void leaveFor(QWidget* window);
 };

@@ -25,12 +25,12 @@ int drawStep(int divisor) {
     return (n % 100) / divisor;
 }
 
-bool drawCaveRising() { return ui::Random::current().below(9) >= 5; }
+bool drawCaveRising() {
+    return ui::Random::current().below(9) >= 5;
+}
 
 std::int32_t readStoredBest(store::Session& session, const char* key, std::int32_t mask) {
-    const std::string user = session.userName();
-    const std::string text = session.scores().ReadString(user, key, "0");
-    return store::UnsealScore(text, mask, user);
+    return store::ReadBest(session, key, mask);
 }
 
 bool askRetry(QWidget* parent) {
@@ -39,8 +39,8 @@ bool askRetry(QWidget* parent) {
                           ui::MsgButton::Retry) == ui::MsgButton::Retry;
 }
 
-void saveBest(store::Session& session, QWidget*, const ui::Label& lblEver,
-              std::int32_t storedBest, const char* key, std::int32_t mask) {
+void saveBest(store::Session& session, QWidget*, const ui::Label& lblEver, std::int32_t storedBest,
+              const char* key, std::int32_t mask) {
     const std::int32_t best = captionNumber(lblEver, 11);
     if (best <= storedBest)
         return;

@@ -1,14 +1,21 @@
 #include "uSubmit.h"
 
 #include "store/Session.h"
+#include "store/StoreConstants.h"
+#include "submit/FormPost.h"
+#include "submit/HttpPost.h"
+#include "submit/ServerSettings.h"
+#include "submit/UDESCryp.h"
+#include "ui/Dialogs.h"
 #include "ui/Fonts.h"
 #include "ui/Images.h"
+#include "ui/Paths.h"
 
 TfmSubmit* fmSubmit = nullptr;
 
 TfmSubmit::TfmSubmit(store::Session& session, std::array<const ui::Picture*, 4> craftFrames)
     : ui::Form(ui::Frame::None, QStringLiteral("Ready Room"), QSize(225, 275), Qt::black),
-      session_(session), craftFrames_(craftFrames) {
+      session_(session), craftFrames_(craftFrames), http_(std::make_unique<submit::HttpClient>()) {
     setObjectName(QStringLiteral("fmSubmit"));
     setFont(ui::defaultFont());
     QPalette pal = palette();
@@ -45,20 +52,49 @@ TfmSubmit::TfmSubmit(store::Session& session, std::array<const ui::Picture*, 4> 
     FormCreate();
 }
 
+TfmSubmit::~TfmSubmit() = default;
+
 void TfmSubmit::FormCreate() {
+    crypt_ = std::make_unique<submit::TDESCrypt>();
     lblNB->setCaption(
         QStringLiteral("NB: You must have an open internet\r\nconnection to submit high scores"));
 }
 
-void TfmSubmit::FormShow() { tmrLogo.setEnabled(true); }
+void TfmSubmit::FormShow() {
+    tmrLogo.setEnabled(true);
+}
 
 void TfmSubmit::tmrLogoTimer() {
     logoFrame = logoFrame >= 3 ? 0 : logoFrame + 1;
     imgLogoH->assign(*craftFrames_[logoFrame]);
 }
 
-// The post itself comes with the submission work.
-void TfmSubmit::sbSubmitClick() {}
+void TfmSubmit::sbSubmitClick() {
+    if (edtName->bytes().empty()) {
+        ui::messageBox(this, ui::MsgKind::Error, QStringLiteral("Please enter your real name"));
+        return;
+    }
+    const submit::ServerSettings server =
+        submit::ServerSettings::load(ui::dataDir() / "settings.ini");
+    const std::int32_t score1 =
+        store::ReadBest(session_, "Score1", store::Score1Mask) ^ server.score1SendMask;
+    const std::int32_t score2 =
+        store::ReadBest(session_, "Score2", store::Score2Mask) ^ server.score2SendMask;
+    crypt_->SetInput(session_.password());
+    crypt_->SetSalt("Zq");
+    crypt_->Execute();
+    const std::string body =
+        submit::FormBody(session_.userName(), crypt_->Output(), edtName->bytes(), score1, score2);
+    Memo->setPlainText(QString::fromLatin1(body.data(), static_cast<qsizetype>(body.size())));
+    // The post sends what the memo holds; a failure leaves the handler and
+    // reaches the error box with the window as it was.
+    const QByteArray posted = Memo->toPlainText().toLatin1();
+    const std::string reply =
+        http_->post(server.host, server.port, "/skar/page.php",
+                    std::string_view(posted.constData(), static_cast<std::size_t>(posted.size())));
+    ui::messageBox(this, ui::MsgKind::Information,
+                   QString::fromLatin1(reply.data(), static_cast<qsizetype>(reply.size())));
+}
 
 void TfmSubmit::sbCloseClick() {
     hide();

@@ -12,10 +12,13 @@
 #include <cstdint>
 #include <memory>
 
-class TDESCrypt;
 namespace store {
 class Session;
 }
+namespace submit {
+class HttpClient;
+class TDESCrypt;
+} // namespace submit
 
 // The Submit window: posts both best scores, a real name and the hashed
 // password to the score page and shows the page's reply.
@@ -24,6 +27,7 @@ class TfmSubmit : public ui::Form {
 public:
     // craftFrames: the Game 1 window's img0 ... img3, which the logo animation shows.
     TfmSubmit(store::Session& session, std::array<const ui::Picture*, 4> craftFrames);
+    ~TfmSubmit() override;
 
     ui::Picture* imgBack;
     ui::Label* lblName;
@@ -50,6 +54,8 @@ private:
 
     store::Session& session_;
     std::array<const ui::Picture*, 4> craftFrames_;
+    std::unique_ptr<submit::HttpClient> http_;
+    std::unique_ptr<submit::TDESCrypt> crypt_; // the password hash component
 };
 
 extern TfmSubmit* fmSubmit;

@@ -21,7 +21,8 @@ void Button::setCaption(const QString& caption) {
 }
 
 void Button::onClick(std::function<void()> handler) {
-    connect(this, &QPushButton::clicked, this, [handler = std::move(handler)] { guarded(handler); });
+    connect(this, &QPushButton::clicked, this,
+            [handler = std::move(handler)] { guarded(handler); });
 }
 
 } // namespace ui

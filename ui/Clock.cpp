@@ -22,7 +22,9 @@ Clock& Clock::current() {
     return *currentClock;
 }
 
-void Clock::setCurrent(Clock* clock) { currentClock = clock; }
+void Clock::setCurrent(Clock* clock) {
+    currentClock = clock;
+}
 
 Timer* Clock::earliest() const {
     Timer* best = nullptr;
@@ -83,7 +85,9 @@ QtClock::QtClock() {
     });
 }
 
-std::int64_t QtClock::now() const { return elapsed_.elapsed(); }
+std::int64_t QtClock::now() const {
+    return elapsed_.elapsed();
+}
 
 void QtClock::scheduleChanged() {
     const std::int64_t due = nextDue();

@@ -19,22 +19,32 @@ Dialogs* currentDialogs = nullptr;
 
 QMessageBox::StandardButton toQt(MsgButton button) {
     switch (button) {
-    case MsgButton::Ok: return QMessageBox::Ok;
-    case MsgButton::Cancel: return QMessageBox::Cancel;
-    case MsgButton::Abort: return QMessageBox::Abort;
-    case MsgButton::Retry: return QMessageBox::Retry;
-    case MsgButton::Yes: return QMessageBox::Yes;
-    case MsgButton::No: return QMessageBox::No;
-    case MsgButton::None: break;
+    case MsgButton::Ok:
+        return QMessageBox::Ok;
+    case MsgButton::Cancel:
+        return QMessageBox::Cancel;
+    case MsgButton::Abort:
+        return QMessageBox::Abort;
+    case MsgButton::Retry:
+        return QMessageBox::Retry;
+    case MsgButton::Yes:
+        return QMessageBox::Yes;
+    case MsgButton::No:
+        return QMessageBox::No;
+    case MsgButton::None:
+        break;
     }
     return QMessageBox::NoButton;
 }
 
 QMessageBox::Icon iconOf(MsgKind kind) {
     switch (kind) {
-    case MsgKind::Error: return QMessageBox::Critical;
-    case MsgKind::Information: return QMessageBox::Information;
-    case MsgKind::Confirm: return QMessageBox::Question;
+    case MsgKind::Error:
+        return QMessageBox::Critical;
+    case MsgKind::Information:
+        return QMessageBox::Information;
+    case MsgKind::Confirm:
+        return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }
@@ -60,9 +70,12 @@ protected:
 
 QString standardCaption(MsgKind kind) {
     switch (kind) {
-    case MsgKind::Error: return QStringLiteral("Error");
-    case MsgKind::Information: return QStringLiteral("Information");
-    case MsgKind::Confirm: return QStringLiteral("Confirm");
+    case MsgKind::Error:
+        return QStringLiteral("Error");
+    case MsgKind::Information:
+        return QStringLiteral("Information");
+    case MsgKind::Confirm:
+        return QStringLiteral("Confirm");
     }
     return {};
 }
@@ -76,10 +89,12 @@ Dialogs& Dialogs::current() {
     return *currentDialogs;
 }
 
-void Dialogs::setCurrent(Dialogs* dialogs) { currentDialogs = dialogs; }
+void Dialogs::setCurrent(Dialogs* dialogs) {
+    currentDialogs = dialogs;
+}
 
 MsgButton messageBox(QWidget* parent, MsgKind kind, const QString& text, QList<MsgButton> buttons,
-                  MsgButton defaultButton) {
+                     MsgButton defaultButton) {
     Message box;
     box.kind = kind;
     box.text = text;
@@ -96,8 +111,8 @@ MsgButton QtDialogs::message(QWidget* parent, const Message& box) {
     for (MsgButton b : box.buttons)
         dialog.addButton(toQt(b));
     const MsgButton def = box.defaultButton == MsgButton::None && !box.buttons.isEmpty()
-                           ? box.buttons.first()
-                           : box.defaultButton;
+                              ? box.buttons.first()
+                              : box.defaultButton;
     dialog.setDefaultButton(toQt(def));
     if (box.buttons.contains(MsgButton::Cancel))
         dialog.setEscapeButton(QMessageBox::Cancel);

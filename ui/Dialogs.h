@@ -46,7 +46,8 @@ public:
 
 // Message box of the given kind; buttons default to OK alone.
 MsgButton messageBox(QWidget* parent, MsgKind kind, const QString& text,
-                  QList<MsgButton> buttons = {MsgButton::Ok}, MsgButton defaultButton = MsgButton::None);
+                     QList<MsgButton> buttons = {MsgButton::Ok},
+                     MsgButton defaultButton = MsgButton::None);
 
 // Real Qt boxes: QMessageBox and QInputDialog. Escape answers only a box
 // with OK or Cancel; closing a box from its title bar gives its escape answer,

@@ -34,7 +34,9 @@ void Edit::setMask(QChar mask) {
                       .arg(mask.unicode()));
 }
 
-std::string Edit::bytes() const { return text().toLatin1().toStdString(); }
+std::string Edit::bytes() const {
+    return text().toLatin1().toStdString();
+}
 
 void Edit::setBytes(const std::string& text) {
     setText(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));

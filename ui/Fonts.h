@@ -5,7 +5,7 @@
 namespace ui {
 
 // "MS Sans Serif", 11 pixels high: the windows' default font. Where it is
-// missing the font system falls back to DejaVu Sans.
+// missing the font system falls back to DejaVu Sans (Condensed).
 QFont defaultFont(bool bold = false);
 
 } // namespace ui

@@ -29,8 +29,8 @@ QPoint centredPosition(QSize size) {
     if (!screen)
         return {};
     const QRect area = screen->availableGeometry();
-    return area.topLeft() + QPoint((area.width() - size.width()) / 2,
-                                   (area.height() - size.height()) / 2);
+    return area.topLeft() +
+           QPoint((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
 }
 
 void Form::setVisible(bool visible) {

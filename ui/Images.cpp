@@ -42,8 +42,8 @@ QImage decodeJpeg(const QByteArray& data) {
     jpeg_read_header(&cinfo, TRUE);
     cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&cinfo);
-    result = new QImage(static_cast<int>(cinfo.output_width),
-                        static_cast<int>(cinfo.output_height), QImage::Format_RGB888);
+    result = new QImage(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
+                        QImage::Format_RGB888);
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW row = result->scanLine(static_cast<int>(cinfo.output_scanline));
         jpeg_read_scanlines(&cinfo, &row, 1);

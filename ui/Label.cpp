@@ -36,8 +36,12 @@ void Label::setSwallowsMouse(bool swallow) {
     setAttribute(Qt::WA_TransparentForMouseEvents, !swallow);
 }
 
-void Label::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void Label::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
 
-void Label::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void Label::mouseReleaseEvent(QMouseEvent* event) {
+    event->accept();
+}
 
 } // namespace ui

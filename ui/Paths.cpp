@@ -14,6 +14,8 @@ std::filesystem::path dataDir() {
     return std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
 }
 
-void setDataDir(const std::filesystem::path& dir) { overriddenDir = dir; }
+void setDataDir(const std::filesystem::path& dir) {
+    overriddenDir = dir;
+}
 
 } // namespace ui

@@ -34,10 +34,10 @@ struct Picture::Data {
         if (scaledSize[mode] != size || scaled[mode].isNull()) {
             const QImage& base = transparent ? keyedImage() : source;
             // Scale the keyed image with alpha so edges blend instead of fringing.
-            scaled[mode] = QPixmap::fromImage(
-                size == base.size()
-                    ? base
-                    : base.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            scaled[mode] =
+                QPixmap::fromImage(size == base.size() ? base
+                                                       : base.scaled(size, Qt::IgnoreAspectRatio,
+                                                                     Qt::SmoothTransformation));
             scaledSize[mode] = size;
         }
         return scaled[mode];
@@ -68,7 +68,9 @@ void Picture::clear() {
     update();
 }
 
-QImage Picture::image() const { return data_ ? data_->source : QImage(); }
+QImage Picture::image() const {
+    return data_ ? data_->source : QImage();
+}
 
 void Picture::paintEvent(QPaintEvent*) {
     if (!data_ || width() <= 0 || height() <= 0)

@@ -16,7 +16,9 @@ Random& Random::current() {
     return *currentRandom;
 }
 
-void Random::setCurrent(Random* random) { currentRandom = random; }
+void Random::setCurrent(Random* random) {
+    currentRandom = random;
+}
 
 int ClockSeededRandom::below(int bound) {
     const int msOfDay = QDateTime::currentDateTimeUtc().time().msecsSinceStartOfDay();

@@ -11,8 +11,8 @@ enum class BrushStyle { Solid, Cross, Clear };
 // clear, with an optional 1-pixel outline. Mouse events pass to the window.
 class Shape : public QWidget {
 public:
-    Shape(QWidget* parent, const QString& name, QRect geometry, BrushStyle style,
-          QColor brushColor, QColor penColor = QColor());
+    Shape(QWidget* parent, const QString& name, QRect geometry, BrushStyle style, QColor brushColor,
+          QColor penColor = QColor());
 
     BrushStyle brushStyle() const { return style_; }
     QColor brushColor() const { return brush_; }

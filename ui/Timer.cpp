@@ -9,7 +9,9 @@ Timer::Timer(int intervalMs, bool enabled) : clock_(Clock::current()), interval_
     setEnabled(enabled);
 }
 
-Timer::~Timer() { clock_.stop(*this); }
+Timer::~Timer() {
+    clock_.stop(*this);
+}
 
 void Timer::setInterval(int ms) {
     interval_ = ms;

@@ -28,8 +28,12 @@ void AppFixture::TearDown() {
     EXPECT_TRUE(dialogs.allShown()) << "a scripted box was never shown";
 }
 
-void AppFixture::typeUser(const std::string& user) { fmWelcome->edtUser->setBytes(user); }
-void AppFixture::typePass(const std::string& pass) { fmWelcome->edtPass->setBytes(pass); }
+void AppFixture::typeUser(const std::string& user) {
+    fmWelcome->edtUser->setBytes(user);
+}
+void AppFixture::typePass(const std::string& pass) {
+    fmWelcome->edtPass->setBytes(pass);
+}
 
 std::vector<std::string> AppFixture::visibleWindows() const {
     std::vector<std::string> names;

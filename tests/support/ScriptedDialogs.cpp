@@ -13,15 +13,16 @@ ui::MsgButton ScriptedDialogs::message(QWidget*, const ui::Message& box) {
     }
     ExpectedBox expected = std::move(boxes_.front());
     boxes_.pop_front();
-    EXPECT_EQ(expected.text.toStdString(), box.text.toStdString());
+    if (!expected.anyText)
+        EXPECT_EQ(expected.text.toStdString(), box.text.toStdString());
     EXPECT_EQ(static_cast<int>(expected.kind), static_cast<int>(box.kind));
     const QString caption =
         expected.caption.isEmpty() ? ui::standardCaption(expected.kind) : expected.caption;
     EXPECT_EQ(caption.toStdString(), ui::captionOf(box).toStdString());
     EXPECT_EQ(expected.buttons, box.buttons);
     const ui::MsgButton def = box.defaultButton == ui::MsgButton::None && !box.buttons.isEmpty()
-                               ? box.buttons.first()
-                               : box.defaultButton;
+                                  ? box.buttons.first()
+                                  : box.defaultButton;
     const ui::MsgButton expectedDef =
         expected.defaultButton == ui::MsgButton::None && !expected.buttons.isEmpty()
             ? expected.buttons.first()

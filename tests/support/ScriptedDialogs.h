@@ -14,6 +14,7 @@ struct ExpectedBox {
     ui::MsgKind kind = ui::MsgKind::Information;
     QString caption; // empty: the kind's standard caption
     QString text;
+    bool anyText = false; // the test checks the text itself, from shown()
     QList<ui::MsgButton> buttons{ui::MsgButton::Ok};
     ui::MsgButton defaultButton = ui::MsgButton::None;
     ui::MsgButton answer = ui::MsgButton::Ok;

@@ -14,7 +14,10 @@ public:
     int below(int bound) override;
     void push(int value) { values_.push_back(value); }
     // A value that is returned whenever the script is empty (a steady cave).
-    void setFallback(int value) { fallback_ = value; hasFallback_ = true; }
+    void setFallback(int value) {
+        fallback_ = value;
+        hasFallback_ = true;
+    }
     void clearFallback() { hasFallback_ = false; }
     std::size_t pending() const { return values_.size(); }
     int lastBound() const { return lastBound_; }

@@ -1,9 +1,13 @@
 #include "TempDir.h"
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <stdexcept>
 #include <string>
+#include <sys/ioctl.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace testing_support {
 
@@ -19,6 +23,35 @@ TempDir::~TempDir() {
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path_, ignored);
+}
+
+ReadOnlyDir::ReadOnlyDir(const std::filesystem::path& dir) : dir_(dir) {
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_exec);
+    if (geteuid() == 0)
+        setImmutable(true);
+}
+
+ReadOnlyDir::~ReadOnlyDir() {
+    if (immutable_)
+        setImmutable(false);
+    std::error_code ignored;
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+}
+
+void ReadOnlyDir::setImmutable(bool on) {
+    const int fd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + dir_.string());
+    int flags = 0;
+    const bool ok = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                    ioctl(fd, FS_IOC_SETFLAGS,
+                          &(flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL)) == 0;
+    close(fd);
+    if (!ok)
+        throw std::runtime_error("cannot make " + dir_.string() + " read-only for root");
+    immutable_ = on;
 }
 
 } // namespace testing_support

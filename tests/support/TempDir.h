@@ -18,4 +18,20 @@ private:
     std::filesystem::path path_;
 };
 
+// Makes a directory read-only for as long as it lives: no file can be created,
+// renamed or removed in it. Root ignores permission bits, so for root the
+// directory is also marked immutable (ext4 and most local file systems).
+class ReadOnlyDir {
+public:
+    explicit ReadOnlyDir(const std::filesystem::path& dir);
+    ~ReadOnlyDir();
+    ReadOnlyDir(const ReadOnlyDir&) = delete;
+    ReadOnlyDir& operator=(const ReadOnlyDir&) = delete;
+
+private:
+    void setImmutable(bool on);
+    std::filesystem::path dir_;
+    bool immutable_ = false;
+};
+
 } // namespace testing_support

@@ -1,5 +1,6 @@
-#include "support/ManualClock.h"
 #include "ui/Timer.h"
+
+#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -98,7 +98,9 @@ TEST(EditTest, TheFieldTakesLatin1CharactersUpToItsLength) {
         QApplication::sendEvent(&edit, &press);
     }
     EXPECT_EQ(QString::fromUtf8("abécd"), edit.text());
-    EXPECT_EQ(std::string("ab\xE9" "cd"), edit.bytes());
+    EXPECT_EQ(std::string("ab\xE9"
+                          "cd"),
+              edit.bytes());
 }
 
 TEST(LabelTest, ALabelSizesItselfToItsCaptionAndKeepsLineBreaksInIt) {

@@ -1,0 +1,133 @@
+#include "app/uWelcome.h"
+#include "game1/uSkar.h"
+#include "game2/uSkar2.h"
+#include "submit/uSubmit.h"
+#include "support/AppFixture.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+
+using testing_support::AppFixture;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+const ui::Picture& craftFrame(int n) {
+    return *fmSkar->picture(QStringLiteral("img%1").arg(n));
+}
+
+} // namespace
+
+class ScreenFlowTest : public AppFixture {
+protected:
+    ScreenFlowTest() {
+        random.setFallback(0);
+        fmWelcome->show();
+    }
+};
+
+TEST_F(ScreenFlowTest, TheReadyRoomAloneIsShownAtStartUpWithItsLayout) {
+    // Start-up shows only the main window, borderless, at its fixed size.
+    EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
+    EXPECT_EQ(QSize(225, 409), fmWelcome->size());
+    EXPECT_EQ("Ready Room", fmWelcome->windowTitle());
+    EXPECT_TRUE(fmWelcome->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ("Game 1\r\n- Avoid the blocks", fmWelcome->sbG1->caption());
+    EXPECT_EQ("Game 2\r\n- Avoid the blocks\r\n- Collect the soldiers", fmWelcome->sbG2->caption());
+    EXPECT_EQ(20, fmWelcome->edtUser->maxLength());
+    EXPECT_EQ(5, fmWelcome->edtPass->maxLength());
+    EXPECT_EQ(QLineEdit::Password, fmWelcome->edtPass->echoMode());
+    EXPECT_EQ(fmWelcome->edtUser, fmWelcome->focusWidget());
+    EXPECT_EQ(QSize(691, 349), fmSkar->size());
+    EXPECT_EQ(QSize(225, 275), fmSubmit->size());
+    EXPECT_EQ("NB: You must have an open internet\r\nconnection to submit high scores",
+              fmSubmit->lblNB->caption());
+}
+
+TEST_F(ScreenFlowTest, CreatingGame2SharesTheCraftPicturesInto17Targets) {
+    // Each target holds its Game 1 source's picture; the first falling frame is img0.
+    EXPECT_TRUE(fmWelcome->imgLogoH->samePicture(craftFrame(0)));
+    EXPECT_TRUE(fmSkar->imgSkar->samePicture(craftFrame(0)));
+    EXPECT_TRUE(fmSkar->picture("imgD0")->samePicture(craftFrame(0)));
+    EXPECT_TRUE(fmSkar2->imgSkar->samePicture(craftFrame(0)));
+    EXPECT_TRUE(fmSkar2->picture("imgD0")->samePicture(craftFrame(0)));
+    for (const char* name : {"img0", "img1", "img2", "img3", "imgB0", "imgB1", "imgB2", "imgB3",
+                             "imgD", "imgD1", "imgD2", "imgD3"}) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(fmSkar->picture(name)->isEmpty());
+        EXPECT_TRUE(fmSkar2->picture(name)->samePicture(*fmSkar->picture(name)));
+    }
+    EXPECT_TRUE(fmSubmit->imgLogoH->isEmpty());
+}
+
+TEST_F(ScreenFlowTest, TheLogoTurnsOneFrameATickAndGoesOnAfterARoundTrip) {
+    // img1 on the first tick, img0 after img3; the counter survives leaving.
+    const int expected[] = {1, 2, 3, 0, 1};
+    for (int frame : expected) {
+        clock.advance(100);
+        EXPECT_TRUE(fmWelcome->imgLogoH->samePicture(craftFrame(frame))) << frame;
+    }
+    typeUser("Pilot");
+    typePass("abc");
+    fmWelcome->scoreFile->WriteString("Pilot", "Pass", store::EncodePassword("abc"));
+    fmWelcome->sbSubmit->click();
+    EXPECT_EQ(Names{"fmSubmit"}, visibleWindows());
+    EXPECT_FALSE(fmWelcome->tmrLogo.enabled());
+    clock.advance(100);
+    EXPECT_TRUE(fmSubmit->imgLogoH->samePicture(craftFrame(1)));
+    EXPECT_TRUE(fmWelcome->imgLogoH->samePicture(craftFrame(1)));
+    fmSubmit->sbClose->click();
+    EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
+    clock.advance(100);
+    EXPECT_TRUE(fmWelcome->imgLogoH->samePicture(craftFrame(2)));
+    EXPECT_EQ("Pilot", fmWelcome->edtUser->bytes());
+    EXPECT_EQ("abc", fmWelcome->edtPass->bytes());
+}
+
+TEST_F(ScreenFlowTest, GameWindowsRefuseEveryRequestToClose) {
+    // A close request leaves a game window open.
+    testing_support::ExpectedBox offer;
+    offer.kind = ui::MsgKind::Confirm;
+    offer.anyText = true;
+    offer.buttons = {ui::MsgButton::Yes, ui::MsgButton::No};
+    offer.answer = ui::MsgButton::No;
+    dialogs.expect(offer);
+    for (QWidget* window : {static_cast<QWidget*>(fmSkar), static_cast<QWidget*>(fmSkar2)}) {
+        window->show();
+        EXPECT_FALSE(window->close());
+        EXPECT_TRUE(window->isVisible());
+        window->hide();
+    }
+}
+
+TEST_F(ScreenFlowTest, TipsAndCreditsShowTheirInformationBoxes) {
+    // The boxes' texts exactly; the Ready Room stays.
+    dialogs.expectInformation(
+        "Tips for Game 1:\r\n\r\n  -  The game is fairly simple. Don't concentrate too hard"
+        "\r\n\r\n            -- The Beta Team");
+    fmWelcome->sbTips1->click();
+    dialogs.expectInformation(
+        "Tips for Game 2:\r\n\r\n  -  Do not concentrate on the soldiers, concentrate on "
+        "staying alive\r\n  -  If you are using the wire cutters, activate them immediately, "
+        "as they are only used when you need them\r\n\r\n            -- The Beta Team");
+    fmWelcome->sbTips2->click();
+    EXPECT_TRUE(dialogs.allShown());
+    testing_support::ExpectedBox credits;
+    credits.anyText = true;
+    dialogs.expect(credits);
+    fmWelcome->sbCredits->click();
+    ASSERT_EQ(3u, dialogs.shown().size());
+    const QStringList lines = dialogs.shown()
+                                  .back()
+                                  .mid(QStringLiteral("Information: ").size())
+                                  .split(QStringLiteral("\r\n"));
+    ASSERT_EQ(6, lines.size());
+    EXPECT_EQ("Credits:", lines[0]);
+    EXPECT_EQ("", lines[1]);
+    EXPECT_TRUE(lines[2].startsWith("Development: ") && lines[2].size() > 13);
+    EXPECT_TRUE(lines[3].startsWith("Graphics: ") && lines[3].size() > 10);
+    EXPECT_EQ("", lines[4]);
+    EXPECT_TRUE(lines[5].startsWith("Beta Testing: ") && lines[5].size() > 14);
+    EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
+}

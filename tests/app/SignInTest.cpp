@@ -1,0 +1,219 @@
+#include "app/uWelcome.h"
+#include "game1/uSkar.h"
+#include "game2/uSkar2.h"
+#include "store/Codecs.h"
+#include "store/StoreConstants.h"
+#include "support/AppFixture.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using testing_support::AppFixture;
+using testing_support::ExpectedBox;
+using testing_support::ExpectedInput;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+const QString EnterBoth = "Please enter a UserName and Password";
+const QString LoginFailed = "Login Failed";
+const QString Game1Lengths = "Usernames must be 3 or more characters long\r\n\r\nPasswords must "
+                             "be between 3 and 5 characters long";
+const QString Game2Length = "Password must be 3 to 5 characters long";
+const QString NoAccount = "That user account does not appear to exist on this computer.\r\n"
+                          "Please play the game before attempting to submit a score.";
+const QString CutterOffer =
+    "Would you like wire cutters fitted?\r\n\r\nCost: 25% of Score\r\n\r\nWire cutters can be "
+    "used once every\r\n15 seconds, and will cut through\r\nthe next block.\r\n\r\nPress space "
+    "to engage";
+
+std::string fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+} // namespace
+
+class SignInTest : public AppFixture {
+protected:
+    SignInTest() {
+        random.setFallback(0);
+        fmWelcome->show();
+    }
+    void confirm(const QString& answer) {
+        dialogs.expectInput({"Confirmation", "Please re-enter your password", true, answer});
+    }
+    void declineCutters() {
+        ExpectedBox offer;
+        offer.kind = ui::MsgKind::Confirm;
+        offer.text = CutterOffer;
+        offer.buttons = {ui::MsgButton::Yes, ui::MsgButton::No};
+        offer.answer = ui::MsgButton::No;
+        dialogs.expect(offer);
+    }
+    void createAccount(const std::string& user, const std::string& pass) {
+        typeUser(user);
+        typePass(pass);
+        confirm(QString::fromLatin1(pass.c_str()));
+        fmWelcome->sbG1->click();
+        ASSERT_EQ(Names{"fmSkar"}, visibleWindows());
+        fmSkar->hide();
+        fmWelcome->show();
+    }
+    std::string read(const std::string& user, const char* key) {
+        return fmWelcome->scoreFile->ReadString(user, key, "missing");
+    }
+    bool passwordFocused() const { return fmWelcome->focusWidget() == fmWelcome->edtPass; }
+    bool userFocused() const { return fmWelcome->focusWidget() == fmWelcome->edtUser; }
+};
+
+struct Refusal {
+    const char* name;
+    std::string user, pass;
+    char button; // '1', '2' or 'S'
+    QString message;
+    bool passwordCleared;
+};
+
+class SignInRefusalTest : public SignInTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(SignInRefusalTest, ARefusedAttemptShowsItsMessageAndWritesNothing) {
+    // Every refusal ends in its one message; the password is emptied and the
+    // user name focused only after "Login Failed" and the length messages.
+    const Refusal& r = GetParam();
+    fmWelcome->scoreFile->WriteString("Existing", "Pass", store::EncodePassword("right"));
+    const std::string before = fileBytes(scoresIni());
+    typeUser(r.user);
+    typePass(r.pass);
+    fmWelcome->edtPass->setFocus();
+    dialogs.expectError(r.message);
+    (r.button == '1'   ? fmWelcome->sbG1
+     : r.button == '2' ? fmWelcome->sbG2
+                       : fmWelcome->sbSubmit)
+        ->click();
+    EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
+    EXPECT_EQ(before, fileBytes(scoresIni()));
+    EXPECT_EQ(r.user, fmWelcome->edtUser->bytes());
+    if (r.passwordCleared) {
+        EXPECT_EQ("", fmWelcome->edtPass->bytes());
+        EXPECT_TRUE(userFocused());
+    } else {
+        EXPECT_EQ(r.pass, fmWelcome->edtPass->bytes());
+        EXPECT_TRUE(passwordFocused());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignInRefusalTest,
+    ::testing::Values(Refusal{"EmptyUser", "", "abc", '1', EnterBoth, false},
+                      Refusal{"EmptyPasswordOnly", "Pilot", "", '2', EnterBoth, false},
+                      Refusal{"BothEmptySubmit", "", "", 'S', EnterBoth, false},
+                      Refusal{"WrongShortPassword", "Existing", "ab", '1', LoginFailed, true},
+                      Refusal{"WrongPasswordOtherCase", "EXISTING", "Right", '2', LoginFailed,
+                              true},
+                      Refusal{"WrongPasswordSubmit", "Existing", "wrong", 'S', LoginFailed, true},
+                      Refusal{"Game1TwoCharUser", "Al", "abc", '1', Game1Lengths, true},
+                      Refusal{"Game1ShortPassword", "Pilot", "ab", '1', Game1Lengths, true},
+                      Refusal{"Game2ShortPassword", "P", "ab", '2', Game2Length, true},
+                      Refusal{"SubmitNoAccount", "Nobody", "abc", 'S', NoAccount, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SignInTest, Game1CreatesTheAccountWithThreeWritesInOrder) {
+    // Pass (a hash), then Score1 and Score2 seeded so both read back as 0.
+    createAccount("Pilot", "abc");
+    const std::string file = fileBytes(scoresIni());
+    const auto pass = file.find("Pass="), s1 = file.find("Score1="), s2 = file.find("Score2=");
+    ASSERT_NE(std::string::npos, pass);
+    EXPECT_LT(pass, s1);
+    EXPECT_LT(s1, s2);
+    EXPECT_EQ(0u, read("Pilot", "Pass").find("$argon2id$"));
+    EXPECT_EQ(store::SeedScore("Pilot", store::Score1Seed), read("Pilot", "Score1"));
+    EXPECT_EQ(store::SeedScore("Pilot", store::Score2Seed), read("Pilot", "Score2"));
+    EXPECT_EQ(0, store::UnsealScore(read("Pilot", "Score1"), store::Score1Mask, "Pilot"));
+    EXPECT_EQ("Best Ever: 0", fmSkar->lblEver->caption());
+}
+
+TEST_F(SignInTest, AnExistingAccountSignsInAtOnceInAnyLetterCase) {
+    // The right password opens the game without asking again; sections match
+    // without regard to case.
+    createAccount("Pilot", "abc");
+    typeUser("PILOT");
+    typePass("abc");
+    fmWelcome->sbG1->click();
+    EXPECT_EQ(Names{"fmSkar"}, visibleWindows());
+    EXPECT_EQ("PILOT", fmWelcome->edtUser->bytes());
+    EXPECT_EQ("abc", fmWelcome->edtPass->bytes());
+}
+
+TEST_F(SignInTest, Game2AcceptsAOneCharacterUserNameUsableEverywhereAfter) {
+    // Game 2 does not test the name's length; the account then opens Game 1
+    // and Submit too.
+    typeUser("Q");
+    typePass("xyz");
+    confirm("xyz");
+    declineCutters();
+    fmWelcome->sbG2->click();
+    EXPECT_EQ(Names{"fmSkar2"}, visibleWindows());
+    fmSkar2->hide();
+    fmWelcome->show();
+    fmWelcome->sbG1->click();
+    EXPECT_EQ(Names{"fmSkar"}, visibleWindows());
+    fmSkar->hide();
+    fmWelcome->show();
+    fmWelcome->sbSubmit->click();
+    EXPECT_EQ(Names{"fmSubmit"}, visibleWindows());
+}
+
+TEST_F(SignInTest, ADifferentOrCancelledConfirmationIsALoginFailure) {
+    // Confirmation must match exactly, letter case included; Cancel gives "".
+    for (const QString& answer : {QString("ABC"), QString()}) {
+        typeUser("Pilot");
+        typePass("abc");
+        confirm(answer);
+        dialogs.expectError(LoginFailed);
+        fmWelcome->sbG1->click();
+        EXPECT_EQ("", fmWelcome->edtPass->bytes());
+        EXPECT_TRUE(userFocused());
+        EXPECT_FALSE(std::filesystem::exists(scoresIni()));
+    }
+}
+
+TEST_F(SignInTest, ALegacyPasswordTextStillSignsIn) {
+    // Accounts written with the old encoded form keep working.
+    fmWelcome->scoreFile->WriteString("Old", "Pass", store::EncodePassword("qwert"));
+    typeUser("Old");
+    typePass("qwert");
+    fmWelcome->sbSubmit->click();
+    EXPECT_EQ(Names{"fmSubmit"}, visibleWindows());
+}
+
+TEST_F(SignInTest, AFailedFirstWriteShowsTheErrorAndKeepsTheFields) {
+    // A read-only directory: "Unable to write to <path>", nothing written,
+    // both fields as they were, the Ready Room still shown.
+    testing_support::ReadOnlyDir readOnly(dir.path());
+    typeUser("Pilot");
+    typePass("abc");
+    confirm("abc");
+    dialogs.expectError(QString::fromStdString("Unable to write to " + scoresIni().string()),
+                        "Skarrow");
+    fmWelcome->sbG1->click();
+    EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
+    EXPECT_EQ("Pilot", fmWelcome->edtUser->bytes());
+    EXPECT_EQ("abc", fmWelcome->edtPass->bytes());
+    EXPECT_FALSE(std::filesystem::exists(scoresIni()));
+}
+
+TEST_F(SignInTest, AGarbledScoreFileStillTakesANewAccountAndKeepsItsBytes) {
+    // Binary junk in scores.ini is kept byte for byte around the new section.
+    const std::string junk("\x01\x02[bin\xff\r\n\0\0garbage=\x80\n[Other]\r\nPass=zzz", 38);
+    std::ofstream(scoresIni(), std::ios::binary) << junk;
+    createAccount("Pilot", "abc");
+    const std::string after = fileBytes(scoresIni());
+    EXPECT_EQ(0u, after.find(junk));
+    EXPECT_EQ(0u, read("Pilot", "Pass").find("$argon2id$"));
+    EXPECT_EQ("zzz", read("Other", "Pass"));
+}
