@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QImage>
+
+namespace skarrow::draw {
+
+// 31 x 62, 8-bit with a palette, on black: the grey rope ladder with four rungs.
+QImage ropeLadder();
+
+} // namespace skarrow::draw

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QImage>
+
+namespace skarrow::draw {
+
+// 75 x 97 on black: the badge, a shield over a banner that reads SKARROW. The
+// Ready Room flies the craft across the shield's middle, so the lettering sits
+// low, below where the craft passes.
+QImage logo();
+
+} // namespace skarrow::draw
