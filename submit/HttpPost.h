@@ -1,10 +1,14 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+class QNetworkCookieJar;
 
 namespace submit {
 
@@ -15,15 +19,39 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How long and how much one post may take. The defaults are the game's.
+struct HttpLimits {
+    // For the connection to stand once the host name is resolved (the
+    // system resolver's own time-outs bound the look-up).
+    std::chrono::milliseconds connectTimeout{10'000};
+    // From the start of the post until the reply's last byte.
+    std::chrono::milliseconds exchangeTimeout{30'000};
+    // Reply body in bytes; the header as a whole gets the same bound.
+    std::size_t maxBody = 1024 * 1024;
+    // One header line in bytes, its line end not counted.
+    std::size_t maxHeaderLine = 8 * 1024;
+};
+
 // The score page's HTTP client: one new connection per post, HTTP/1.0 form
 // posts with exactly the game's header lines, cookies kept for the run.
+// Synchronous: post returns when the exchange is over.
 class HttpClient {
 public:
+    HttpClient();
+    explicit HttpClient(HttpLimits limits);
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
     // Posts body to http://host:port/path and returns the reply body exactly as
     // received. Throws HttpError.
     std::string post(const std::string& host, std::uint16_t port, std::string_view path,
                      std::string_view body);
-    // (implementation detail: cookie jar, limits)
+
+private:
+    HttpLimits limits_;
+    // Cookies the page has set during the client's life, sent back with every later post.
+    std::unique_ptr<QNetworkCookieJar> cookies_;
 };
 
 } // namespace submit

@@ -1,0 +1,310 @@
+// Boost.Asio 1.74 calls submit() unqualified in its traits and fails to
+// compile once a namespace of that name is declared, so it comes first.
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+// This line keeps clang-format from sorting our headers above them.
+#include "HttpPost.h"
+#include "ServerSettings.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QString>
+#include <QUrl>
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <utility>
+
+namespace submit {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+constexpr int ContinueStatus = 100;
+
+std::string Text(const QByteArray& bytes) {
+    return std::string(bytes.constData(), bytes.size());
+}
+
+QUrl PageUrl(const std::string& host, std::uint16_t port, std::string_view path) {
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QString::fromLatin1(host.data(), static_cast<qsizetype>(host.size())));
+    if (port != 80) {
+        url.setPort(port);
+    }
+    url.setPath(QString::fromLatin1(path.data(), static_cast<qsizetype>(path.size())));
+    return url;
+}
+
+std::string CookieHeader(const QNetworkCookieJar& jar, const QUrl& url) {
+    std::string value;
+    for (const QNetworkCookie& cookie : jar.cookiesForUrl(url)) {
+        if (!value.empty()) {
+            value += "; ";
+        }
+        value += Text(cookie.toRawForm(QNetworkCookie::NameAndValueOnly));
+    }
+    return value;
+}
+
+std::string Request(const std::string& host, std::uint16_t port, std::string_view path,
+                    std::string_view body, const std::string& cookies) {
+    ServerSettings server;
+    server.host = host;
+    server.port = port;
+    std::string request = "POST ";
+    request += path;
+    request += " HTTP/1.0\r\n"
+               "Connection: keep-alive\r\n"
+               "Content-Type: application/x-www-form-urlencoded\r\n"
+               "Content-Length: ";
+    request += std::to_string(body.size());
+    request += "\r\nHost: ";
+    request += server.hostHeader();
+    request += "\r\n"
+               "Accept: text/html, */*\r\n"
+               "Referer: SKAR GAME\r\n"
+               "User-Agent: SKAR GAME\r\n";
+    if (!cookies.empty()) {
+        request += "Cookie: ";
+        request += cookies;
+        request += "\r\n";
+    }
+    request += "\r\n";
+    request += body;
+    return request;
+}
+
+// One post on its own connection. Every step runs the I/O context until that
+// step's operation has finished or the stream's deadline has passed.
+class Exchange {
+public:
+    Exchange(const HttpLimits& limits, std::string host)
+        : limits_(limits), host_(std::move(host)), deadline_(Clock::now() + limits.exchangeTimeout),
+          stream_(context_) {}
+
+    void Connect(std::uint16_t port) {
+        tcp::resolver resolver(context_);
+        beast::error_code ec;
+        const auto endpoints = resolver.resolve(host_, std::to_string(port), ec);
+        if (ec) {
+            throw HttpError("Could not connect to " + host_ + ": " + ec.message());
+        }
+        stream_.expires_at(std::min(deadline_, Clock::now() + limits_.connectTimeout));
+        stream_.async_connect(endpoints,
+                              [&](beast::error_code e, const tcp::endpoint&) { ec = e; });
+        Run();
+        if (ec == beast::error::timeout) {
+            throw HttpError("Could not connect to " + host_ + ": Connection timed out");
+        }
+        if (ec) {
+            throw HttpError("Could not connect to " + host_ + ": " + ec.message());
+        }
+    }
+
+    void Send(const std::string& request) {
+        beast::error_code ec;
+        stream_.expires_at(deadline_);
+        asio::async_write(stream_, asio::buffer(request),
+                          [&](beast::error_code e, std::size_t) { ec = e; });
+        Run();
+        if (ec) {
+            Fail(ec);
+        }
+    }
+
+    // Reads the next reply's header, line by line within the limits, and
+    // hands it to the parser. Returns the status line.
+    std::string ReadHeader(http::response_parser<http::string_body>& parser) {
+        std::size_t lineStart = 0;
+        std::size_t headerSize = 0;
+        while (headerSize == 0) {
+            const std::string_view data = Buffered();
+            for (std::size_t end; (end = data.find('\n', lineStart)) != std::string_view::npos;) {
+                std::size_t length = end - lineStart;
+                if (length > 0 && data[end - 1] == '\r') {
+                    --length;
+                }
+                if (length > limits_.maxHeaderLine) {
+                    throw HttpError("The score server sent a header line that is too long");
+                }
+                lineStart = end + 1;
+                if (length == 0) {
+                    headerSize = lineStart;
+                    break;
+                }
+            }
+            if (headerSize != 0) {
+                break;
+            }
+            if (data.size() - lineStart > limits_.maxHeaderLine + 1) {
+                throw HttpError("The score server sent a header line that is too long");
+            }
+            if (data.size() > limits_.maxBody) {
+                throw HttpError("The score server's reply is too long");
+            }
+            ReadSome(data.empty());
+        }
+        const std::string_view header = Buffered().substr(0, headerSize);
+        beast::error_code ec;
+        const std::size_t used = parser.put(asio::buffer(header.data(), header.size()), ec);
+        if (ec || used != headerSize || !parser.is_header_done()) {
+            throw HttpError("The score server's reply could not be read");
+        }
+        std::string statusLine(header.substr(0, header.find('\n')));
+        if (!statusLine.empty() && statusLine.back() == '\r') {
+            statusLine.pop_back();
+        }
+        buffer_.consume(headerSize);
+        return statusLine;
+    }
+
+    std::string ReadBody(http::response_parser<http::string_body>& parser) {
+        if (!parser.is_done()) {
+            beast::error_code ec;
+            stream_.expires_at(deadline_);
+            http::async_read(stream_, buffer_, parser,
+                             [&](beast::error_code e, std::size_t) { ec = e; });
+            Run();
+            if (ec) {
+                Fail(ec);
+            }
+        }
+        return parser.release().body();
+    }
+
+    void Close() {
+        beast::error_code ignored;
+        stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+        stream_.socket().close(ignored);
+    }
+
+private:
+    void Run() {
+        context_.restart();
+        context_.run();
+    }
+
+    std::string_view Buffered() const {
+        const auto data = buffer_.cdata();
+        return {static_cast<const char*>(data.data()), data.size()};
+    }
+
+    void ReadSome(bool nothingYet) {
+        beast::error_code ec;
+        std::size_t received = 0;
+        stream_.expires_at(deadline_);
+        stream_.async_read_some(buffer_.prepare(ReadChunk),
+                                [&](beast::error_code e, std::size_t n) {
+                                    ec = e;
+                                    received = n;
+                                });
+        Run();
+        buffer_.commit(received);
+        if (ec == asio::error::eof) {
+            throw HttpError(
+                nothingYet
+                    ? "The score server closed the connection without a reply"
+                    : "The score server closed the connection before its reply was complete");
+        }
+        if (ec) {
+            Fail(ec);
+        }
+    }
+
+    [[noreturn]] void Fail(const beast::error_code& ec) const {
+        if (ec == beast::error::timeout) {
+            throw HttpError("The score server did not answer in time");
+        }
+        if (ec == http::error::body_limit || ec == http::error::buffer_overflow) {
+            throw HttpError("The score server's reply is too long");
+        }
+        if (ec == http::error::partial_message || ec == http::error::end_of_stream) {
+            throw HttpError("The score server closed the connection before its reply was complete");
+        }
+        if (ec.category() == http::make_error_code(http::error::bad_version).category()) {
+            throw HttpError("The score server's reply could not be read");
+        }
+        throw HttpError("The connection to the score server failed: " + ec.message());
+    }
+
+    static constexpr std::size_t ReadChunk = 16 * 1024;
+
+    const HttpLimits& limits_;
+    const std::string host_;
+    const Clock::time_point deadline_;
+    asio::io_context context_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+};
+
+} // namespace
+
+HttpClient::HttpClient() : HttpClient(HttpLimits{}) {}
+
+HttpClient::HttpClient(HttpLimits limits)
+    : limits_(limits), cookies_(std::make_unique<QNetworkCookieJar>()) {}
+
+HttpClient::~HttpClient() = default;
+
+std::string HttpClient::post(const std::string& host, std::uint16_t port, std::string_view path,
+                             std::string_view body) {
+    const QUrl url = PageUrl(host, port, path);
+    const std::string request = Request(host, port, path, body, CookieHeader(*cookies_, url));
+
+    Exchange exchange(limits_, host);
+    exchange.Connect(port);
+    exchange.Send(request);
+
+    std::optional<http::response_parser<http::string_body>> parser;
+    std::string statusLine;
+    do {
+        parser.emplace();
+        parser->header_limit(std::numeric_limits<std::uint32_t>::max());
+        // The body's bound applies only once the reply is known to succeed.
+        parser->body_limit(std::numeric_limits<std::uint64_t>::max());
+        statusLine = exchange.ReadHeader(*parser);
+    } while (parser->get().result_int() == ContinueStatus);
+
+    const auto& reply = parser->get();
+    QList<QNetworkCookie> received;
+    const auto [first, last] = reply.equal_range(http::field::set_cookie);
+    for (auto field = first; field != last; ++field) {
+        const auto value = field->value();
+        received += QNetworkCookie::parseCookies(
+            QByteArray(value.data(), static_cast<qsizetype>(value.size())));
+    }
+    if (!received.isEmpty()) {
+        cookies_->setCookiesFromUrl(received, url);
+    }
+
+    const unsigned status = reply.result_int();
+    if (status < 200 || status > 299 || reply.count(http::field::location) != 0) {
+        throw HttpError(statusLine);
+    }
+    if (const auto length = parser->content_length(); length && *length > limits_.maxBody) {
+        throw HttpError("The score server's reply is too long");
+    }
+    parser->body_limit(limits_.maxBody);
+    std::string replyBody = exchange.ReadBody(*parser);
+    exchange.Close();
+    return replyBody;
+}
+
+} // namespace submit

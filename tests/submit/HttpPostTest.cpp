@@ -1,0 +1,233 @@
+// Boost.Asio 1.74 fails to compile once a namespace called submit is
+// declared, so its headers come before ours.
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+// This line keeps clang-format from sorting our headers above them.
+#include "LoopbackServer.h"
+#include "submit/FormPost.h"
+#include "submit/HttpPost.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <string>
+
+using submit::HttpClient;
+using submit::HttpError;
+using submit::HttpLimits;
+using tcp = boost::asio::ip::tcp;
+
+namespace {
+
+constexpr std::string_view Page = "/skar/page.php";
+
+std::string Header(std::uint16_t port, std::size_t contentLength, const std::string& cookie = {}) {
+    return "POST /skar/page.php HTTP/1.0\r\n"
+           "Connection: keep-alive\r\n"
+           "Content-Type: application/x-www-form-urlencoded\r\n"
+           "Content-Length: " +
+           std::to_string(contentLength) +
+           "\r\n"
+           "Host: localhost:" +
+           std::to_string(port) +
+           "\r\n"
+           "Accept: text/html, */*\r\n"
+           "Referer: SKAR GAME\r\n"
+           "User-Agent: SKAR GAME\r\n" +
+           (cookie.empty() ? "" : "Cookie: " + cookie + "\r\n") + "\r\n";
+}
+
+// What the player sees: the body returned, or the error's text.
+struct Outcome {
+    bool failed;
+    std::string text;
+    bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
+    const std::string shown =
+        outcome.text.size() > 200 ? outcome.text.substr(0, 200) + "..." : outcome.text;
+    return out << (outcome.failed ? "error box: " : "information box: ") << '"' << shown << '"';
+}
+
+Outcome Post(HttpClient& client, std::uint16_t port, std::string_view body = "user=x") {
+    try {
+        return {false, client.post("localhost", port, Page, body)};
+    } catch (const HttpError& e) {
+        return {true, e.what()};
+    }
+}
+
+// A port on which nothing listens.
+std::uint16_t ClosedPort() {
+    boost::asio::io_context context;
+    tcp::acceptor probe(context, tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+    return probe.local_endpoint().port();
+}
+
+} // namespace
+
+TEST(HttpClient, SendsTheRequestLineHeaderAndFormBodyByteForByte) {
+    // POST /skar/page.php HTTP/1.0, the header lines in their order and
+    // spelling, the body exactly as built: blank as '+', '&', '=', '+', '%'
+    // and 0xE9 as %XX, Content-Length counting the encoded bytes.
+    LoopbackServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nThanks"}});
+    const std::string body =
+        submit::FormBody("Ren\xE9", "ZqAbC/dEf.012", "Jo Smith & Co =+%", 12345, -678);
+    HttpClient client;
+
+    EXPECT_EQ(Post(client, server.port(), body), (Outcome{false, "Thanks"}));
+
+    const std::string expectedBody = "user=Ren%E9&pass=ZqAbC%2FdEf.012"
+                                     "&name=Jo+Smith+%26+Co+%3D%2B%25&score1=12345&score2=-678";
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0], Header(server.port(), 88) + expectedBody);
+}
+
+TEST(HttpClient, SendsBackTheCookiesOfAnEarlierReplyOnANewConnection) {
+    // Cookies set by the page stay with the client and go out with every
+    // later post; each post opens its own connection.
+    LoopbackServer server({
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: session=abc123; Path=/\r\nContent-Length: 5\r\n\r\nfirst"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecond"},
+    });
+    HttpClient client;
+
+    EXPECT_EQ(Post(client, server.port(), "user=a"), (Outcome{false, "first"}));
+    EXPECT_EQ(Post(client, server.port(), "user=b"), (Outcome{false, "second"}));
+
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[0], Header(server.port(), 6) + "user=a");
+    EXPECT_EQ(server.requests()[1], Header(server.port(), 6, "session=abc123") + "user=b");
+    EXPECT_NE(server.clientPorts()[0], server.clientPorts()[1]);
+}
+
+struct ReplyCase {
+    const char* name;
+    std::string reply;
+    Outcome expected;
+    enum { Answers, NeverAnswers, NotListening } server = Answers;
+};
+
+void PrintTo(const ReplyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HttpReply : public testing::TestWithParam<ReplyCase> {};
+
+TEST_P(HttpReply, ShowsTheBodyOrFailsWithTheRightText) {
+    // A 2xx without Location gives its body exactly; every other reply fails
+    // with its status line; network trouble and limits fail with their own text.
+    const ReplyCase& c = GetParam();
+    HttpLimits limits;
+    limits.exchangeTimeout = std::chrono::milliseconds(400);
+    if (c.server == ReplyCase::NotListening) {
+        HttpClient client(limits);
+        EXPECT_EQ(Post(client, ClosedPort()), c.expected);
+        return;
+    }
+    if (c.server == ReplyCase::Answers) {
+        limits.exchangeTimeout = HttpLimits{}.exchangeTimeout;
+    }
+    LoopbackServer server({{c.reply, c.server == ReplyCase::Answers}});
+    HttpClient client(limits);
+    EXPECT_EQ(Post(client, server.port()), c.expected);
+}
+
+namespace {
+
+const std::string MiB(1024 * 1024, 'x');
+const std::string LongLine(8 * 1024 - std::string("X-Long: ").size(), 'a');
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HttpReply,
+    testing::Values(
+        ReplyCase{"ContinueThenOk",
+                  "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nHello",
+                  {false, "Hello"}},
+        ReplyCase{"ContentLength",
+                  "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 31\r\n\r\n"
+                  "<html><b>Saved</b>\r\n\t\xE9</html>\r\n",
+                  {false, "<html><b>Saved</b>\r\n\t\xE9</html>\r\n"}},
+        ReplyCase{"Chunked",
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                  "5\r\nHello\r\n8\r\n, world!\r\n0\r\n\r\n",
+                  {false, "Hello, world!"}},
+        ReplyCase{
+            "UntilClose", "HTTP/1.0 200 OK\r\n\r\nline 1\r\nline 2", {false, "line 1\r\nline 2"}},
+        ReplyCase{"Created", "HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok", {false, "ok"}},
+        ReplyCase{"NoContent", "HTTP/1.1 204 No Content\r\n\r\n", {false, ""}},
+        ReplyCase{"EmptyBody", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", {false, ""}},
+        ReplyCase{"OkWithLocation",
+                  "HTTP/1.1 200 OK\r\nLocation: /elsewhere\r\nContent-Length: 2\r\n\r\nok",
+                  {true, "HTTP/1.1 200 OK"}},
+        ReplyCase{"MovedPermanently",
+                  "HTTP/1.1 301 Moved Permanently\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n",
+                  {true, "HTTP/1.1 301 Moved Permanently"}},
+        ReplyCase{"Found",
+                  "HTTP/1.1 302 Found\r\nLocation: /x\r\nContent-Length: 0\r\n\r\n",
+                  {true, "HTTP/1.1 302 Found"}},
+        ReplyCase{"NotModified",
+                  "HTTP/1.1 304 Not Modified\r\n\r\n",
+                  {true, "HTTP/1.1 304 Not Modified"}},
+        ReplyCase{"Unauthorized",
+                  "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"s\"\r\n"
+                  "Content-Length: 0\r\n\r\n",
+                  {true, "HTTP/1.1 401 Unauthorized"}},
+        ReplyCase{"NotFound",
+                  "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nno!",
+                  {true, "HTTP/1.1 404 Not Found"}},
+        ReplyCase{"ServerError",
+                  "HTTP/1.0 500 Page Broke Down\r\n\r\nstack trace",
+                  {true, "HTTP/1.0 500 Page Broke Down"}},
+        ReplyCase{"HeaderLineAtTheLimit",
+                  "HTTP/1.1 200 OK\r\nX-Long: " + LongLine + "\r\nContent-Length: 2\r\n\r\nok",
+                  {false, "ok"}},
+        ReplyCase{"HeaderLineOverTheLimit",
+                  "HTTP/1.1 200 OK\r\nX-Long: " + LongLine + "a\r\nContent-Length: 2\r\n\r\nok",
+                  {true, "The score server sent a header line that is too long"}},
+        ReplyCase{"BodyAtTheLimit",
+                  "HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n" + MiB,
+                  {false, MiB}},
+        ReplyCase{"BodyOverTheLimit",
+                  "HTTP/1.1 200 OK\r\nContent-Length: 1048577\r\n\r\n" + MiB + "x",
+                  {true, "The score server's reply is too long"}},
+        ReplyCase{"UntilCloseBodyOverTheLimit",
+                  "HTTP/1.1 200 OK\r\n\r\n" + MiB + "x",
+                  {true, "The score server's reply is too long"}},
+        ReplyCase{"ClosedWithoutReply",
+                  "",
+                  {true, "The score server closed the connection without a reply"}},
+        ReplyCase{"ShortBody",
+                  "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc",
+                  {true, "The score server closed the connection before its reply was complete"}},
+        ReplyCase{
+            "NotHttp", "hello there\r\n\r\n", {true, "The score server's reply could not be read"}},
+        ReplyCase{"NeverAnswers",
+                  "",
+                  {true, "The score server did not answer in time"},
+                  ReplyCase::NeverAnswers},
+        ReplyCase{"RefusedConnection",
+                  "",
+                  {true, "Could not connect to localhost: Connection refused"},
+                  ReplyCase::NotListening}),
+    [](const testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
+
+TEST(HttpClient, GivesUpOnAConnectionTheServerNeverAccepts) {
+    // The connection must stand within the connect time; a server whose
+    // accept queue is full never completes it.
+    boost::asio::io_context context;
+    tcp::acceptor full(context);
+    full.open(tcp::v4());
+    full.bind(tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0));
+    full.listen(0);
+    tcp::socket queued(context);
+    queued.connect(full.local_endpoint());
+
+    HttpLimits limits;
+    limits.connectTimeout = std::chrono::milliseconds(300);
+    HttpClient client(limits);
+    EXPECT_EQ(Post(client, full.local_endpoint().port()),
+              (Outcome{true, "Could not connect to localhost: Connection timed out"}));
+}

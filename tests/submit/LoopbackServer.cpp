@@ -1,0 +1,97 @@
+#include "LoopbackServer.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <cstdlib>
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// Reads one request: its header, then as many body bytes as Content-Length says.
+std::string ReadRequest(tcp::socket& socket) {
+    std::string request;
+    boost::system::error_code ec;
+    char chunk[4096];
+    std::size_t headerEnd = std::string::npos;
+    std::size_t wanted = 0;
+    while (headerEnd == std::string::npos || request.size() < wanted) {
+        const std::size_t n = socket.read_some(asio::buffer(chunk), ec);
+        if (ec) {
+            break;
+        }
+        request.append(chunk, n);
+        if (headerEnd == std::string::npos &&
+            (headerEnd = request.find("\r\n\r\n")) != std::string::npos) {
+            const std::string key = "\r\nContent-Length: ";
+            const std::size_t at = request.find(key);
+            const std::size_t length =
+                at < headerEnd ? std::strtoul(request.c_str() + at + key.size(), nullptr, 10) : 0;
+            wanted = headerEnd + 4 + length;
+        }
+    }
+    return request;
+}
+
+void WaitForHangUp(tcp::socket& socket) {
+    boost::system::error_code ec;
+    char chunk[4096];
+    while (!ec) {
+        socket.read_some(asio::buffer(chunk), ec);
+    }
+}
+
+} // namespace
+
+LoopbackServer::LoopbackServer(std::vector<Reply> replies)
+    : acceptor_(context_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
+      port_(acceptor_.local_endpoint().port()),
+      thread_([this, replies = std::move(replies)]() mutable { serve(std::move(replies)); }) {}
+
+LoopbackServer::~LoopbackServer() {
+    if (thread_.joinable()) {
+        // A test that failed before all its posts leaves the thread in
+        // accept: wake it with a connection of our own.
+        stopping_ = true;
+        boost::system::error_code ec;
+        tcp::socket wake(context_);
+        wake.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port_), ec);
+        thread_.join();
+    }
+}
+
+void LoopbackServer::serve(std::vector<Reply> replies) {
+    for (const Reply& reply : replies) {
+        boost::system::error_code ec;
+        tcp::socket socket(context_);
+        acceptor_.accept(socket, ec);
+        if (ec || stopping_) {
+            return;
+        }
+        clientPorts_.push_back(socket.remote_endpoint(ec).port());
+        requests_.push_back(ReadRequest(socket));
+        if (reply.answer) {
+            asio::write(socket, asio::buffer(reply.bytes), ec);
+            socket.shutdown(tcp::socket::shutdown_send, ec);
+        }
+        WaitForHangUp(socket);
+    }
+}
+
+void LoopbackServer::finish() {
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+const std::vector<std::string>& LoopbackServer::requests() {
+    finish();
+    return requests_;
+}
+
+const std::vector<std::uint16_t>& LoopbackServer::clientPorts() {
+    finish();
+    return clientPorts_;
+}

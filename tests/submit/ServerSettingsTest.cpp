@@ -1,0 +1,95 @@
+#include "submit/ServerSettings.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+using submit::ServerSettings;
+
+namespace {
+
+class ServerSettingsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("skarrow-settings-" + std::to_string(::getpid()) + "-" +
+                testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::filesystem::path Write(const std::string& text) {
+        const auto path = dir_ / "settings.ini";
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    std::filesystem::path dir_;
+};
+
+} // namespace
+
+TEST_F(ServerSettingsTest, UsesTheBuiltInDefaultsWithoutAFile) {
+    // No settings.ini: localhost, port 80, the masks the score page expects.
+    const ServerSettings s = ServerSettings::load(dir_ / "settings.ini");
+    EXPECT_EQ(s.host, "localhost");
+    EXPECT_EQ(s.port, 80);
+    EXPECT_EQ(s.score1SendMask, submit::DefaultScore1SendMask);
+    EXPECT_EQ(s.score2SendMask, submit::DefaultScore2SendMask);
+    EXPECT_EQ(s.hostHeader(), "localhost");
+}
+
+TEST_F(ServerSettingsTest, ReadsHostPortAndMasksFromTheScoreServerSection) {
+    // [ScoreServer] Host=name:port, masks in signed decimal; other sections
+    // and letter case of names do not matter.
+    const auto path = Write("[Other]\r\nHost=wrong\r\n[scoreserver]\r\n"
+                            "host = scores.example.org:8080\r\n"
+                            "Score1SendMask=-123456\r\nScore2SendMask=+42\r\n");
+    const ServerSettings s = ServerSettings::load(path);
+    EXPECT_EQ(s.host, "scores.example.org");
+    EXPECT_EQ(s.port, 8080);
+    EXPECT_EQ(s.score1SendMask, -123456);
+    EXPECT_EQ(s.score2SendMask, 42);
+    EXPECT_EQ(s.hostHeader(), "scores.example.org:8080");
+}
+
+TEST_F(ServerSettingsTest, PutsThePortInTheHostHeaderOnlyWhenItIsNot80) {
+    // "name" and "name:80" both give port 80 and a Host header without it.
+    for (const char* host : {"scores.example.org", "scores.example.org:80"}) {
+        const ServerSettings s =
+            ServerSettings::load(Write(std::string("[ScoreServer]\r\nHost=") + host));
+        EXPECT_EQ(s.port, 80) << host;
+        EXPECT_EQ(s.hostHeader(), "scores.example.org") << host;
+    }
+    ServerSettings s;
+    s.host = "127.0.0.1";
+    s.port = 65535;
+    EXPECT_EQ(s.hostHeader(), "127.0.0.1:65535");
+}
+
+TEST_F(ServerSettingsTest, FallsBackToTheDefaultForEachBadValue) {
+    // A value that is not a host[:port] or a 32-bit decimal counts as missing;
+    // the other keys still count.
+    const char* badHosts[] = {"",         ":8080",    "name:",   "name:0",    "name:65536",
+                              "name:80x", "name:+80", "name:-1", "two words", "a:1:2"};
+    for (const char* host : badHosts) {
+        const auto path =
+            Write(std::string("[ScoreServer]\r\nHost=") + host + "\r\nScore1SendMask=7\r\n");
+        const ServerSettings s = ServerSettings::load(path);
+        EXPECT_EQ(s.host, "localhost") << '"' << host << '"';
+        EXPECT_EQ(s.port, 80) << '"' << host << '"';
+        EXPECT_EQ(s.score1SendMask, 7) << '"' << host << '"';
+    }
+    const char* badMasks[] = {"", "12abc", "0x10", "2147483648", "-2147483649", "1.5", "- 3"};
+    for (const char* mask : badMasks) {
+        const auto path =
+            Write(std::string("[ScoreServer]\r\nHost=example.org\r\nScore1SendMask=") + mask +
+                  "\r\nScore2SendMask=" + mask + "\r\n");
+        const ServerSettings s = ServerSettings::load(path);
+        EXPECT_EQ(s.host, "example.org") << '"' << mask << '"';
+        EXPECT_EQ(s.score1SendMask, submit::DefaultScore1SendMask) << '"' << mask << '"';
+        EXPECT_EQ(s.score2SendMask, submit::DefaultScore2SendMask) << '"' << mask << '"';
+    }
+}
