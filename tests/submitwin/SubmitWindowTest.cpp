@@ -1,0 +1,105 @@
+// Boost.Asio 1.74 must come before any namespace named submit is declared.
+#include "submit/LoopbackServer.h"
+
+#include "app/uWelcome.h"
+#include "store/Codecs.h"
+#include "store/StoreConstants.h"
+#include "submit/FormPost.h"
+#include "submit/ServerSettings.h"
+#include "submit/UDESCryp.h"
+#include "submit/uSubmit.h"
+#include "support/AppFixture.h"
+
+#include <fstream>
+
+using testing_support::AppFixture;
+
+namespace {
+
+const std::string User = "Pil\xE9t";
+
+std::string expectedRequest(std::uint16_t port, const std::string& body) {
+    return "POST /skar/page.php HTTP/1.0\r\n"
+           "Connection: keep-alive\r\n"
+           "Content-Type: application/x-www-form-urlencoded\r\n"
+           "Content-Length: " +
+           std::to_string(body.size()) +
+           "\r\n"
+           "Host: 127.0.0.1:" +
+           std::to_string(port) +
+           "\r\n"
+           "Accept: text/html, */*\r\n"
+           "Referer: SKAR GAME\r\n"
+           "User-Agent: SKAR GAME\r\n"
+           "\r\n" +
+           body;
+}
+
+} // namespace
+
+class SubmitWindowTest : public AppFixture {
+protected:
+    SubmitWindowTest() {
+        random.setFallback(0);
+        fmWelcome->scoreFile->WriteString(User, "Pass", store::EncodePassword("abc"));
+        fmWelcome->scoreFile->WriteString(User, "Score1",
+                                          store::SealScore(1234, store::Score1Mask, User));
+        // Damaged: reads as 0 and goes out masked like a real 0.
+        fmWelcome->scoreFile->WriteString(User, "Score2", "12345");
+        typeUser(User);
+        typePass("abc");
+        fmWelcome->show();
+        fmWelcome->sbSubmit->click();
+    }
+    void pointAt(std::uint16_t port) {
+        std::ofstream(dir.path() / "settings.ini")
+            << "[ScoreServer]\r\nHost=127.0.0.1:" << port << "\r\n";
+    }
+    void typeName(const std::string& name) { fmSubmit->edtName->setBytes(name); }
+};
+
+TEST_F(SubmitWindowTest, AnEmptyRealNameIsRefusedAndNothingIsSent) {
+    // The name check comes first: no read, no hash, no post.
+    LoopbackServer server({});
+    pointAt(server.port());
+    dialogs.expectError("Please enter your real name");
+    fmSubmit->sbSubmit->click();
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(fmSubmit->Memo->toPlainText().isEmpty());
+}
+
+TEST_F(SubmitWindowTest, TheFormGoesOutByteForByteAndTheReplyIsShownAsReceived) {
+    // Both bests unsealed afresh and masked, the hash under "Zq", every value
+    // form-encoded; the memo holds the body; the reply body is the box's text.
+    LoopbackServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n<b>Thanks\xE9</b>\r\n"}});
+    pointAt(server.port());
+    typeName("Ann & Bob=1+2% x");
+    dialogs.expectInformation(QString::fromLatin1("<b>Thanks\xE9</b>\r\n"));
+    fmSubmit->sbSubmit->click();
+
+    submit::TDESCrypt crypt;
+    crypt.SetInput("abc");
+    crypt.SetSalt("Zq");
+    crypt.Execute();
+    const std::string body =
+        "user=Pil%E9t&pass=" + submit::FormEncode(crypt.Output()) +
+        "&name=Ann+%26+Bob%3D1%2B2%25+x&score1=" +
+        std::to_string(1234 ^ submit::DefaultScore1SendMask) +
+        "&score2=" + std::to_string(submit::DefaultScore2SendMask);
+    ASSERT_EQ(1u, server.requests().size());
+    EXPECT_EQ(expectedRequest(server.port(), body), server.requests()[0]);
+    EXPECT_EQ(body, fmSubmit->Memo->toPlainText().toLatin1().toStdString());
+}
+
+TEST_F(SubmitWindowTest, AFailedPostShowsTheStatusLineAndLeavesTheWindowAsItWas) {
+    // A refusal reaches the error box; no information box; fields unchanged.
+    LoopbackServer server({{"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"}});
+    pointAt(server.port());
+    typeName("Ann");
+    dialogs.expectError("HTTP/1.1 404 Not Found", "Skarrow");
+    fmSubmit->sbSubmit->click();
+    EXPECT_TRUE(fmSubmit->isVisible());
+    EXPECT_EQ("Ann", fmSubmit->edtName->bytes());
+    EXPECT_EQ(User, fmWelcome->edtUser->bytes());
+    EXPECT_EQ("abc", fmWelcome->edtPass->bytes());
+}
