@@ -1,6 +1,7 @@
 #include "Images.h"
 
 #include <QFile>
+#include <QHash>
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
@@ -20,6 +21,9 @@ void onJpegError(j_common_ptr cinfo) {
 }
 
 void ignoreJpegMessage(j_common_ptr) {}
+
+// Windows that show the same art share one decoded image.
+QHash<QString, QImage> loaded;
 
 } // namespace
 
@@ -56,6 +60,15 @@ QImage decodeJpeg(const QByteArray& data) {
 }
 
 QImage loadPicture(const QString& path) {
+    if (const auto found = loaded.constFind(path); found != loaded.constEnd())
+        return *found;
+    QImage image = readPicture(path);
+    if (!image.isNull())
+        loaded.insert(path, image);
+    return image;
+}
+
+QImage readPicture(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QImage();

@@ -11,7 +11,10 @@ namespace ui {
 QImage decodeJpeg(const QByteArray& data);
 
 // Loads a picture from a file or resource path: JPEG through libjpeg, other
-// formats (BMP) through Qt. A null image when it cannot be read.
+// formats (BMP) through Qt. A null image when it cannot be read. Each path is
+// read once; later calls share the decoded image.
 QImage loadPicture(const QString& path);
+// The same, reading the file every time.
+QImage readPicture(const QString& path);
 
 } // namespace ui
