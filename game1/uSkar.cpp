@@ -1,7 +1,9 @@
 #include "uSkar.h"
 
 #include "Collision.h"
+#include "Play.h"
 #include "store/Session.h"
+#include "store/StoreConstants.h"
 #include "ui/Fonts.h"
 #include "ui/Images.h"
 
@@ -19,8 +21,8 @@ struct Holder {
     int left, top, height;
 };
 constexpr Holder Holders[] = {
-    {"img2", ":/art/img2.bmp", 144, 240, 35}, {"img1", ":/art/img1.bmp", 80, 240, 35},
-    {"img0", ":/art/img0.bmp", 16, 240, 35},  {"img3", ":/art/img3.bmp", 208, 240, 35},
+    {"img2", ":/art/img2.bmp", 144, 240, 35},   {"img1", ":/art/img1.bmp", 80, 240, 35},
+    {"img0", ":/art/img0.bmp", 16, 240, 35},    {"img3", ":/art/img3.bmp", 208, 240, 35},
     {"imgB0", ":/art/imgB0.bmp", 336, 240, 45}, {"imgB1", ":/art/imgB1.bmp", 400, 240, 45},
     {"imgB2", ":/art/imgB2.bmp", 336, 288, 45}, {"imgB3", ":/art/imgB3.bmp", 400, 288, 45},
     {"imgD", ":/art/imgD.bmp", 272, 240, 35},   {"imgD2", ":/art/imgD2.bmp", 144, 272, 35},
@@ -35,9 +37,14 @@ TfmSkar::TfmSkar(store::Session& session)
       session_(session) {
     setObjectName(QStringLiteral("fmSkar"));
     setFont(ui::defaultFont());
-    for (int n = 23; n >= 1; --n)
-        new ui::Shape(this, QStringLiteral("shp%1").arg(n), QRect(30 * (n - 1), 25, 31, 200),
-                      ui::BrushStyle::Solid, Qt::black);
+    for (int n = 23; n >= 1; --n) {
+        auto* column =
+            new ui::Shape(this, QStringLiteral("shp%1").arg(n), QRect(30 * (n - 1), 25, 31, 200),
+                          ui::BrushStyle::Solid, Qt::black);
+        // Opaque columns make Qt cut their staircase out of every paint of the
+        // window, which costs more than painting the grey under them.
+        column->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    }
     imgSkar = new ui::Picture(this, QStringLiteral("imgSkar"), QRect(16, 72, 65, 35));
     lblScore = new ui::Label(this, QStringLiteral("lblScore"), QPoint(596, 298),
                              QStringLiteral("Score: 0"), Lime);
@@ -50,12 +57,22 @@ TfmSkar::TfmSkar(store::Session& session)
     lblEver = new ui::Label(this, QStringLiteral("lblEver"), QPoint(596, 330),
                             QStringLiteral("Best Ever: 0"), Lime);
     for (const Holder& h : Holders) {
-        auto* holder = new ui::Picture(this, QString::fromLatin1(h.name),
-                                       QRect(h.left, h.top, 65, h.height));
+        auto* holder =
+            new ui::Picture(this, QString::fromLatin1(h.name), QRect(h.left, h.top, 65, h.height));
         if (h.file)
             holder->setImage(ui::loadPicture(QString::fromLatin1(h.file)));
         holder->hide();
     }
+    // Found by name once: the 46 lookups of a scroll would cost about as
+    // much as the rest of it.
+    for (int n = 1; n <= Columns; ++n)
+        columns_[n] = shape(QStringLiteral("shp%1").arg(n));
+    for (int n = 0; n < Frames; ++n) {
+        rotor_[n] = picture(QStringLiteral("img%1").arg(n));
+        falling_[n] = picture(QStringLiteral("imgD%1").arg(n));
+        fireball_[n] = picture(QStringLiteral("imgB%1").arg(n));
+    }
+    wreck_ = picture(QStringLiteral("imgD"));
     tmrV.onTimer = [this] { tmrVTimer(); };
     tmrH.onTimer = [this] { tmrHTimer(); };
 }
@@ -68,14 +85,166 @@ ui::Picture* TfmSkar::picture(const QString& name) const {
     return findChild<ui::Picture*>(name, Qt::FindDirectChildrenOnly);
 }
 
-// The game itself comes next; until then a visit only shows the field.
-void TfmSkar::Reset() {}
-void TfmSkar::EndGame() {}
-void TfmSkar::tmrVTimer() {}
-void TfmSkar::tmrHTimer() {}
-void TfmSkar::FormShow() {}
+namespace {
 
-void TfmSkar::FormCloseQuery(bool& canClose) { canClose = false; }
+void setTop(QWidget& control, int top) {
+    control.move(control.x(), top);
+}
+void setHeight(QWidget& control, int height) {
+    control.resize(control.width(), height);
+}
+
+} // namespace
+
+void TfmSkar::Reset() {
+    // tmrH first: at an instant where both are due, the timer started first is
+    // served first, so the run's first scroll moves block 1 off its parked
+    // place (Left 0, across the craft) before the first vertical tick tests it.
+    tmrH.setEnabled(true);
+    tmrV.setEnabled(true);
+    vSpeed = 5;
+    buttonUp = true;
+    alive = true;
+    caveRising = game::drawCaveRising();
+    shpBlock1->move(0, shpBlock1->y());
+    shpBlock2->move(1080, shpBlock2->y());
+    shpBlock1->hide();
+    shpBlock2->hide();
+    for (int n = 1; n <= Columns; ++n)
+        setTop(*columns_[n], 25);
+    setTop(*imgSkar, 72);
+    lblScore->setCaption(QStringLiteral("Score: 0"));
+    score = 0;
+    frame = 0;
+    imgSkar->assign(*rotor_[0]);
+    setHeight(*imgSkar, 35);
+}
+
+void TfmSkar::EndGame() {
+    tmrH.setInterval(200); // restarts its count: the next scroll is 200 ms away
+    alive = false;
+    frame = 0;
+}
+
+void TfmSkar::tmrVTimer() {
+    // A crashed craft always falls faster, button or not.
+    if (buttonUp || !alive)
+        vSpeed += 5;
+    else
+        vSpeed -= 4;
+    if (vSpeed > 12)
+        vSpeed = 12;
+    if (vSpeed < -9)
+        vSpeed = -9;
+    setTop(*imgSkar, imgSkar->y() + vSpeed);
+
+    // Only shp1 ... shp3 lie under the craft (x 16 ... 81); the blocks count
+    // whether they are shown or not.
+    if (alive) {
+        if (game::Hit(*imgSkar, *columns_[1]) || game::Hit(*imgSkar, *columns_[2]) ||
+            game::Hit(*imgSkar, *columns_[3]) || game::BHit(*imgSkar, *shpBlock1) ||
+            game::BHit(*imgSkar, *shpBlock2))
+            EndGame();
+        return;
+    }
+    if (game::EHit(*imgSkar, *columns_[1]) || game::EHit(*imgSkar, *columns_[2]) ||
+        game::EHit(*imgSkar, *columns_[3]) || game::BVHit(*imgSkar, *shpBlock1) ||
+        game::BVHit(*imgSkar, *shpBlock2)) {
+        tmrV.setEnabled(false);
+        frame = -1;
+        setTop(*imgSkar, imgSkar->y() - 5);
+    }
+}
+
+void TfmSkar::tmrHTimer() {
+    if (tmrV.enabled())
+        scroll();
+    else
+        explode();
+}
+
+void TfmSkar::scroll() {
+    // Nothing is painted while the cave and the blocks move; the window is
+    // painted once, whole, after them (see the end of the moves).
+    setUpdatesEnabled(false);
+    shpBlock1->show();
+    if (shpBlock2->x() <= BlockEntry)
+        shpBlock2->show();
+
+    const int step = game::drawStep(7);
+
+    for (int k = 1; k < Columns; ++k)
+        setTop(*columns_[k], columns_[k + 1]->y());
+    ui::Shape& newest = *columns_[Columns];
+    if (step >= 7 && step <= 9)
+        caveRising = !caveRising;
+    if (newest.y() <= 10)
+        caveRising = false;
+    if (newest.y() >= 150)
+        caveRising = true;
+    setTop(newest, caveRising ? newest.y() - step : newest.y() + step);
+
+    for (ui::Shape* block : {shpBlock1, shpBlock2}) {
+        if (block->x() == BlockEntry)
+            setTop(*block, 14 * step);
+    }
+    for (ui::Shape* block : {shpBlock1, shpBlock2})
+        block->move(block->x() - 30, block->y());
+    for (ui::Shape* block : {shpBlock1, shpBlock2}) {
+        if (block->x() == -30)
+            block->move(BlockEntry, block->y());
+    }
+
+    // The whole window at once, in the paint that ends this pass of the event
+    // loop: the moves above, the labels and frame below and the vertical tick
+    // of the same instant all show in one frame.
+    setUpdatesEnabled(true);
+    update();
+
+    if (alive)
+        score += 30;
+    lblScore->setCaption(QStringLiteral("Score: %1").arg(score));
+    if (game::captionNumber(*lblBest, 7) < score)
+        lblBest->setCaption(QStringLiteral("Best: %1").arg(score));
+    if (game::captionNumber(*lblEver, 12) < score)
+        lblEver->setCaption(QStringLiteral("Best Ever: %1").arg(score));
+
+    frame = frame >= 0 && frame <= 2 ? frame + 1 : 0;
+    imgSkar->assign(alive ? *rotor_[frame] : *falling_[frame]);
+}
+
+void TfmSkar::explode() {
+    setHeight(*imgSkar, 45);
+    ++frame;
+    if (frame < 4) {
+        imgSkar->assign(*fireball_[frame]);
+        return;
+    }
+    imgSkar->assign(*wreck_);
+    setHeight(*imgSkar, 35);
+    tmrH.setEnabled(false);
+    tmrH.setInterval(100);
+
+    if (game::askRetry(this)) {
+        Reset();
+        return;
+    }
+    // A failed write has been reported by now; the player goes home anyway.
+    game::saveBest(session_, this, *lblEver, storedBest, "Score1", store::Score1Mask);
+    hide();
+    session_.showReadyRoom();
+}
+
+void TfmSkar::FormShow() {
+    // Qt paints every window double-buffered already.
+    storedBest = game::readStoredBest(session_, "Score1", store::Score1Mask);
+    lblEver->setCaption(QStringLiteral("Best Ever: %1").arg(storedBest));
+    Reset();
+}
+
+void TfmSkar::FormCloseQuery(bool& canClose) {
+    canClose = false;
+}
 
 void TfmSkar::FormMouseDown(Qt::MouseButton button) {
     if (button == Qt::LeftButton)

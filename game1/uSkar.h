@@ -7,6 +7,7 @@
 #include "ui/Timer.h"
 
 #include <QString>
+#include <array>
 #include <cstdint>
 
 namespace store {
@@ -45,9 +46,15 @@ public:
     ui::Shape* shape(const QString& name) const;
     ui::Picture* picture(const QString& name) const;
 
+    // Starts a run: both timers, the craft at Top 72, the cave straight, the
+    // blocks parked. Called on every show and on Retry.
     void Reset();
+    // The crash: the craft falls from now on and the scroll slows to 200 ms.
     void EndGame();
+    // The craft's move and its crash and landing tests; every 100 ms.
     void tmrVTimer();
+    // The scroll, score and frames in flight and fall; the explosion and the
+    // end-of-run box once the craft rests.
     void tmrHTimer();
 
 protected:
@@ -57,6 +64,22 @@ protected:
     void FormMouseUp(Qt::MouseButton button) override;
 
 private:
+    static constexpr int Columns = 23;
+    static constexpr int Frames = 4;
+    // Where a block re-enters, out of sight beyond the right edge.
+    static constexpr int BlockEntry = 720;
+
+    // tmrHTimer in flight and fall, and at rest.
+    void scroll();
+    void explode();
+
+    // shp1 ... shp23 at 1 ... 23, and the frame holders img0 ... img3,
+    // imgD0 ... imgD3, imgB0 ... imgB3 and imgD, found by name at creation.
+    std::array<ui::Shape*, Columns + 1> columns_{};
+    std::array<ui::Picture*, Frames> rotor_{};
+    std::array<ui::Picture*, Frames> falling_{};
+    std::array<ui::Picture*, Frames> fireball_{};
+    ui::Picture* wreck_ = nullptr;
     store::Session& session_;
 };
 

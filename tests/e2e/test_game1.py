@@ -1,0 +1,116 @@
+"""Game 1 on the real binary under Xvfb: an untouched run ends on the cave
+floor and its score is saved sealed; a held button makes the craft climb."""
+import os
+import re
+import struct
+import subprocess
+import sys
+import time
+
+from e2e_lib import Display, E2EError, Skarrow, read_ini, run_checks
+
+BINARY, SHOTS = sys.argv[1], sys.argv[2]
+HERE = os.path.dirname(os.path.abspath(__file__))
+USER, PASSWORD = "Pilot", "abc"
+
+
+def score1_mask():
+    with open(os.path.join(HERE, "..", "..", "store", "StoreConstants.h")) as f:
+        return int(re.search(r"Score1Mask\s*=\s*(0x[0-9A-Fa-f]+|\d+)", f.read()).group(1), 0)
+
+
+def user_key(name):
+    """"1" and the three-digit codes of the first three characters."""
+    return int("1" + "".join(f"{b:03d}" for b in name.encode("latin-1")[:3]))
+
+
+def add_check_digit(n):
+    s = str(n)
+    d1 = str(sum(int(c) for c in s))[0]
+    d2 = str(int(s[0]) * int(s[-1]))[0]
+    return int(s + d1 + d2)
+
+
+def unseal(text, mask, name):
+    v = int(text) ^ user_key(name) ^ mask
+    if v < 100 or add_check_digit(int(str(v)[:-2])) != v:
+        return 0
+    return int(str(v)[:-2])
+
+
+def game_window(game, timeout=20):
+    """The Game 1 window, as soon as it is mapped. xdotool's --name also
+    matches the class "Skarrow" that every window of the game shares, so
+    the title and the size are checked as well."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        ids = game.xdo("search", "--onlyvisible", "--pid", str(game.proc.pid), "--name",
+                       "^Skarrow$", check=False)
+        for wid in ids.split():
+            if (game.xdo("getwindowname", wid, check=False) == "Skarrow"
+                    and game.geometry(wid)[2:] == (691, 349)):
+                return wid
+        time.sleep(0.05)
+    raise E2EError(f"no Game 1 window; visible: {game.visible_windows()}")
+
+
+def craft_top(wid, env):
+    """The first row of the olive craft in the window's left columns."""
+    data = subprocess.run(["xwd", "-id", wid, "-silent"], capture_output=True, env=env,
+                          check=True).stdout
+    h = struct.unpack(">25I", data[:100])
+    header, height, bpp, line, ncolors = h[0], h[5], h[11], h[12], h[19]
+    assert bpp == 32, bpp
+    start = header + 12 * ncolors
+    for y in range(height):
+        row = data[start + y * line:start + (y + 1) * line]
+        for x in range(22, 78, 4):
+            b, g = row[4 * x], row[4 * x + 1]
+            if g > b + 25 and g < 230:
+                return y
+    return None
+
+
+def an_untouched_run_is_saved_and_a_held_button_climbs():
+    with Display() as display:
+        game = Skarrow(BINARY, display, shots=SHOTS)
+        try:
+            game.start()
+            game.sign_in(USER, PASSWORD, "game1")
+            game.confirm_password(PASSWORD)
+            window = game_window(game)
+            # Untouched, the craft hits the floor on its tenth vertical tick
+            # (score 300), falls, explodes, and "You Died" asks.
+            box = game.wait_window("Information")
+            game.screenshot(box, "game1-you-died")
+            game.point(box, 20, 20)
+            game.xdo("key", "Tab")  # from Retry, the default, to Abort
+            game.xdo("key", "space")
+            game.wait_gone("Information")
+            game.wait_window("Ready Room")
+            assert game.visible_windows() == ["Ready Room"], game.visible_windows()
+            stored = read_ini(game.scores_ini)[USER.lower()]["score1"]
+            assert unseal(stored, score1_mask(), USER) == 300, stored
+
+            # Back in: the account exists, so no confirmation. The button goes
+            # down over the game window as soon as it is up (it opens centred
+            # on the 1024 x 768 screen), before the untouched craft would sink
+            # to the floor.
+            room = game.wait_window("Ready Room")
+            game.click(room, 60, 248)
+            game.wait_gone("Ready Room")
+            game.xdo("mousemove", str((1024 - 691) // 2 + 340), str((768 - 349) // 2 + 300))
+            game.xdo("mousedown", "1")
+            window = game_window(game)
+            first = craft_top(window, game.env)
+            time.sleep(0.25)
+            game.screenshot(window, "game1-flight")
+            second = craft_top(window, game.env)
+            game.release()
+            assert first is not None and second is not None, (first, second)
+            assert second < first - 10, f"the craft did not climb: {first} -> {second}"
+        finally:
+            game.stop()
+
+
+sys.exit(run_checks([an_untouched_run_is_saved_and_a_held_button_climbs]))

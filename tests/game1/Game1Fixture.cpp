@@ -1,0 +1,111 @@
+#include "Game1Fixture.h"
+
+#include "app/uWelcome.h"
+#include "game1/uSkar.h"
+#include "store/Codecs.h"
+#include "store/ScoreFile.h"
+#include "store/StoreConstants.h"
+
+#include <QTest>
+
+Game1Test::Game1Test() {
+    random.setFallback(0);
+    fmWelcome->show();
+    typeUser(User);
+    typePass(Pass);
+}
+
+void Game1Test::seedAccount(std::int32_t best) {
+    store::ScoreFile file(scoresIni());
+    file.WriteString(User, "Pass", store::EncodePassword(Pass));
+    file.WriteString(User, "Score1", store::SealScore(best, store::Score1Mask, User));
+    accountExists_ = true;
+}
+
+void Game1Test::openGame1() {
+    if (!accountExists_) {
+        dialogs.expectInput({QStringLiteral("Confirmation"),
+                             QStringLiteral("Please re-enter your password"), true,
+                             QString::fromLatin1(Pass)});
+        accountExists_ = true;
+    }
+    fmWelcome->sbG1->click();
+    ASSERT_EQ(std::vector<std::string>{"fmSkar"}, visibleWindows());
+}
+
+std::int32_t Game1Test::savedBest() const {
+    const store::ScoreFile file(scoresIni());
+    return store::UnsealScore(file.ReadString(User, "Score1", "0"), store::Score1Mask, User);
+}
+
+void Game1Test::expectDeathBox(ui::MsgButton answer, std::function<void()> whileOpen) {
+    testing_support::ExpectedBox box;
+    box.kind = ui::MsgKind::Information;
+    box.text = QStringLiteral("You Died\r\n\r\nHaHa");
+    box.buttons = {ui::MsgButton::Abort, ui::MsgButton::Retry};
+    box.defaultButton = ui::MsgButton::Retry;
+    box.answer = answer;
+    box.whileOpen = std::move(whileOpen);
+    dialogs.expect(std::move(box));
+}
+
+void Game1Test::ticks(int n) {
+    for (int i = 0; i < n; ++i)
+        clock.advance(100);
+}
+
+int Game1Test::ticksToCrash(int limit) {
+    for (int n = 1; n <= limit; ++n) {
+        ticks();
+        if (!game().alive)
+            return n;
+    }
+    ADD_FAILURE() << "no crash within " << limit << " ticks";
+    return limit;
+}
+
+void Game1Test::ticksToRest(int limit) {
+    for (int n = 1; n <= limit && game().tmrV.enabled(); ++n)
+        ticks();
+    EXPECT_FALSE(game().tmrV.enabled()) << "the craft never came to rest";
+}
+
+void Game1Test::steadyTick(int level) {
+    if (game().imgSkar->y() > level)
+        press();
+    else
+        release();
+    ticks();
+}
+
+void Game1Test::pushStep(int step) {
+    random.push(7 * step);
+}
+
+TfmSkar& Game1Test::game() {
+    return *fmSkar;
+}
+
+ui::Shape& Game1Test::column(int n) {
+    return *fmSkar->shape(QStringLiteral("shp%1").arg(n));
+}
+
+ui::Picture& Game1Test::holder(const QString& name) {
+    return *fmSkar->picture(name);
+}
+
+bool Game1Test::craftShows(const QString& name) {
+    return fmSkar->imgSkar->samePicture(holder(name));
+}
+
+void Game1Test::press() {
+    if (!held_)
+        QTest::mousePress(fmSkar, Qt::LeftButton);
+    held_ = true;
+}
+
+void Game1Test::release() {
+    if (held_)
+        QTest::mouseRelease(fmSkar, Qt::LeftButton);
+    held_ = false;
+}
