@@ -37,14 +37,9 @@ TfmSkar::TfmSkar(store::Session& session)
       session_(session) {
     setObjectName(QStringLiteral("fmSkar"));
     setFont(ui::defaultFont());
-    for (int n = 23; n >= 1; --n) {
-        auto* column =
-            new ui::Shape(this, QStringLiteral("shp%1").arg(n), QRect(30 * (n - 1), 25, 31, 200),
-                          ui::BrushStyle::Solid, Qt::black);
-        // Opaque columns make Qt cut their staircase out of every paint of the
-        // window, which costs more than painting the grey under them.
-        column->setAttribute(Qt::WA_OpaquePaintEvent, false);
-    }
+    for (int n = 23; n >= 1; --n)
+        new ui::Shape(this, QStringLiteral("shp%1").arg(n), QRect(30 * (n - 1), 25, 31, 200),
+                      ui::BrushStyle::Solid, Qt::black);
     imgSkar = new ui::Picture(this, QStringLiteral("imgSkar"), QRect(16, 72, 65, 35));
     lblScore = new ui::Label(this, QStringLiteral("lblScore"), QPoint(596, 298),
                              QStringLiteral("Score: 0"), Lime);

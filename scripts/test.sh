@@ -9,3 +9,6 @@ bash scripts/install-deps.sh --test
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSKARROW_SANITIZE=ON -DSKARROW_TEST_ONLY=
 cmake --build build/test -j"$(nproc)"
 ctest --test-dir build/test --output-on-failure -j"$(nproc)" --timeout 900
+
+# Every fuzz target for a bounded time from its corpus; any finding fails.
+bash scripts/fuzz.sh

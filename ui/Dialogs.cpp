@@ -2,6 +2,7 @@
 
 #include "Edit.h"
 
+#include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -17,24 +18,24 @@ namespace {
 
 Dialogs* currentDialogs = nullptr;
 
-QMessageBox::StandardButton toQt(MsgButton button) {
+QString labelOf(MsgButton button) {
     switch (button) {
     case MsgButton::Ok:
-        return QMessageBox::Ok;
+        return QStringLiteral("OK");
     case MsgButton::Cancel:
-        return QMessageBox::Cancel;
+        return QStringLiteral("Cancel");
     case MsgButton::Abort:
-        return QMessageBox::Abort;
+        return QStringLiteral("Abort");
     case MsgButton::Retry:
-        return QMessageBox::Retry;
+        return QStringLiteral("Retry");
     case MsgButton::Yes:
-        return QMessageBox::Yes;
+        return QStringLiteral("Yes");
     case MsgButton::No:
-        return QMessageBox::No;
+        return QStringLiteral("No");
     case MsgButton::None:
         break;
     }
-    return QMessageBox::NoButton;
+    return QString();
 }
 
 QMessageBox::Icon iconOf(MsgKind kind) {
@@ -50,7 +51,8 @@ QMessageBox::Icon iconOf(MsgKind kind) {
 }
 
 // Without OK or Cancel no button answers Escape ("You Died" must not be
-// dismissed by a stray key); Qt would otherwise pick the reject-role button.
+// dismissed by a stray key), while closing the box from its title bar still
+// ends it with no button pressed.
 class MessageBox final : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
@@ -63,6 +65,14 @@ protected:
             return;
         }
         QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override {
+        if (escapeAnswers) {
+            QMessageBox::closeEvent(event);
+            return;
+        }
+        event->accept();
+        done(QDialog::Rejected);
     }
 };
 
@@ -108,25 +118,26 @@ MsgButton QtDialogs::message(QWidget* parent, const Message& box) {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     MessageBox dialog(iconOf(box.kind), captionOf(box), text, QMessageBox::NoButton, parent);
     dialog.setTextFormat(Qt::PlainText);
+    // One role for all, so the buttons stand in the order given rather than
+    // in the desktop's order of roles.
+    QList<QPushButton*> buttons;
     for (MsgButton b : box.buttons)
-        dialog.addButton(toQt(b));
+        buttons.append(dialog.addButton(labelOf(b), QMessageBox::ActionRole));
     const MsgButton def = box.defaultButton == MsgButton::None && !box.buttons.isEmpty()
                               ? box.buttons.first()
                               : box.defaultButton;
-    dialog.setDefaultButton(toQt(def));
-    if (box.buttons.contains(MsgButton::Cancel))
-        dialog.setEscapeButton(QMessageBox::Cancel);
-    else if (box.buttons.contains(MsgButton::Ok))
-        dialog.setEscapeButton(QMessageBox::Ok);
+    if (const qsizetype i = box.buttons.indexOf(def); i >= 0)
+        dialog.setDefaultButton(buttons[i]);
+    qsizetype escape = box.buttons.indexOf(MsgButton::Cancel);
+    if (escape < 0)
+        escape = box.buttons.indexOf(MsgButton::Ok);
+    if (escape >= 0)
+        dialog.setEscapeButton(buttons[escape]);
     else
         dialog.escapeAnswers = false;
     dialog.exec();
-    QAbstractButton* clicked = dialog.clickedButton();
-    for (MsgButton b : box.buttons) {
-        if (clicked && clicked == dialog.button(toQt(b)))
-            return b;
-    }
-    return MsgButton::None;
+    const qsizetype clicked = buttons.indexOf(static_cast<QPushButton*>(dialog.clickedButton()));
+    return clicked >= 0 ? box.buttons[clicked] : MsgButton::None;
 }
 
 QString QtDialogs::inputBox(QWidget* parent, const QString& caption, const QString& prompt,

@@ -9,7 +9,8 @@ Shape::Shape(QWidget* parent, const QString& name, QRect geometry, BrushStyle st
     : QWidget(parent), style_(style), brush_(brushColor), pen_(penColor) {
     setObjectName(name);
     setGeometry(geometry);
-    setAttribute(Qt::WA_OpaquePaintEvent, style == BrushStyle::Solid && !pen_.isValid());
+    // Not marked opaque: Qt would then cut every moving column out of the
+    // window's paint region, which costs more than painting under it.
 }
 
 void Shape::setBrush(BrushStyle style, QColor color) {
