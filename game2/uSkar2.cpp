@@ -1,10 +1,19 @@
 #include "uSkar2.h"
 
 #include "game1/Collision.h"
+#include "game1/Play.h"
 #include "game1/uSkar.h"
+#include "store/Codecs.h"
 #include "store/Session.h"
+#include "store/StoreConstants.h"
+#include "ui/Dialogs.h"
 #include "ui/Fonts.h"
 #include "ui/Images.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string>
 
 TfmSkar2* fmSkar2 = nullptr;
 
@@ -15,9 +24,36 @@ const QColor Lime(0, 255, 0);
 const QColor Blue(0, 0, 255);
 const QColor Maroon(128, 0, 0);
 
+const QString CutterOffer = QStringLiteral(
+    "Would you like wire cutters fitted?\r\n\r\nCost: 25% of Score\r\n\r\nWire cutters can be "
+    "used once every\r\n15 seconds, and will cut through\r\nthe next block.\r\n\r\nPress space "
+    "to engage");
+
+// The number a caption holds from character `from` (counted from 1) on, read
+// as a real number with the regional decimal separator and blanks around it;
+// 0 when that text is not a number.
+long double captionReal(const ui::Label& label, int from) {
+    std::string text = label.caption().mid(from - 1).toLatin1().toStdString();
+    const std::string separator = store::SystemDecimalSeparator();
+    if (separator != ".") {
+        for (std::size_t at = text.find(separator); at != std::string::npos;
+             at = text.find(separator, at + 1))
+            text.replace(at, separator.size(), ".");
+    }
+    const std::size_t first = text.find_first_not_of(' ');
+    const std::size_t last = text.find_last_not_of(' ');
+    if (first == std::string::npos)
+        return 0;
+    double value = 0;
+    const char* end = text.data() + last + 1;
+    const auto [stop, error] = std::from_chars(text.data() + first, end, value);
+    if (error != std::errc() || stop != end)
+        return 0;
+    return value;
+}
+
 ui::Picture* hiddenHolder(QWidget* parent, const char* name, int left, int top, int height) {
-    auto* holder =
-        new ui::Picture(parent, QString::fromLatin1(name), QRect(left, top, 65, height));
+    auto* holder = new ui::Picture(parent, QString::fromLatin1(name), QRect(left, top, 65, height));
     holder->hide();
     return holder;
 }
@@ -126,15 +162,340 @@ ui::Picture* TfmSkar2::picture(const QString& name) const {
     return findChild<ui::Picture*>(name, Qt::FindDirectChildrenOnly);
 }
 
-// The game itself comes next; until then a visit only shows the field.
-void TfmSkar2::Reset() {}
-void TfmSkar2::EndGame() {}
-void TfmSkar2::tmrVTimer() {}
-void TfmSkar2::tmrHTimer() {}
-void TfmSkar2::FormShow() {}
-void TfmSkar2::FormKeyUp(int) {}
+void TfmSkar2::setLadderHeight(int height) {
+    ladderHeight_ = height;
+    imgLad->resize(imgLad->width(), std::max(0, height));
+}
 
-void TfmSkar2::FormCloseQuery(bool& canClose) { canClose = false; }
+void TfmSkar2::FormShow() {
+    lblWC->hide();
+    cuttersFitted = false;
+    lblGR->setCaption(QStringLiteral("Get Ready\r\n(Hold down mouse button)"));
+    // Qt paints every window double-buffered: nothing to switch on.
+    storedBest = game::readStoredBest(session_, "Score2", store::Score2Mask);
+    lblEver->setCaption(QStringLiteral("Best Ever: %1").arg(storedBest));
+    if (ui::messageBox(this, ui::MsgKind::Confirm, CutterOffer,
+                       {ui::MsgButton::Yes, ui::MsgButton::No}) == ui::MsgButton::Yes) {
+        cuttersFitted = true;
+        lblWC->show();
+    }
+    Reset();
+}
+
+void TfmSkar2::Reset() {
+    // The scroll timer starts first so that, both being due together, the
+    // run's first scroll moves the parked block 1 off the craft before the
+    // first vertical tick tests it.
+    tmrH.setEnabled(true);
+    tmrV.setEnabled(true);
+    vSpeed = 5;
+    buttonUp = true;
+    alive = true;
+    caveRising = game::drawCaveRising();
+    shpBlock1->move(0, shpBlock1->y());
+    shpBlock2->move(1140, shpBlock2->y());
+    shpBlock1->hide();
+    shpBlock2->hide();
+    for (int n = 1; n <= 23; ++n) {
+        ui::Shape* column = shape(QStringLiteral("shp%1").arg(n));
+        column->move(column->x(), 25);
+    }
+    imgSkar->move(imgSkar->x(), 72);
+    imgLad->move(imgLad->x(), 95);
+    lblSSkar->setCaption(QStringLiteral("Soldiers in Hawk: 0"));
+    lblSold->setCaption(QStringLiteral("Soldiers Saved: 0"));
+    lblDist->setCaption(QStringLiteral("Distance: 0"));
+    lblScore->setCaption(QStringLiteral("Score: 0"));
+    score = 0;
+    frame = 0;
+    imgSkar->assign(*picture(QStringLiteral("img0")));
+    imgSkar->resize(imgSkar->width(), 35);
+    imgS->move(780, imgS->y());
+    imgS->show();
+    soldierClimbing = false;
+    ladderExtending = true;
+    ladderRetracting = false;
+    setLadderHeight(5);
+    imgLad->show();
+    soldiersCarried = 0;
+    baseMoving = false;
+    caveHeld = false;
+    imgBase->hide();
+    imgBase->move(300, imgBase->y());
+    imgSC->move(200, imgSC->y());
+    shpBlock1->setBrush(ui::BrushStyle::Cross, Grey);
+    shpBlock2->setBrush(ui::BrushStyle::Cross, Grey);
+    cuttersActive = false;
+    cuttersResetting = false;
+    lblWC->setCaption(QStringLiteral("Wire Cutters: Enabled"));
+}
+
+void TfmSkar2::EndGame() {
+    tmrH.setInterval(200);
+    alive = false;
+    frame = 0;
+    // Stopped at the base the scroll would never run the crash to its end.
+    tmrH.setEnabled(true);
+}
+
+void TfmSkar2::tmrVTimer() {
+    if (!landed)
+        Flight();
+    if (ladderExtending) {
+        setLadderHeight(ladderHeight_ + 2);
+        if (ladderHeight_ == 51)
+            ladderExtending = false;
+    } else if (ladderRetracting) {
+        setLadderHeight(ladderHeight_ - 2);
+        if (ladderHeight_ == 5)
+            ladderRetracting = false;
+    }
+    if (!alive) {
+        imgLad->move(imgLad->x(), imgLad->y() + 15);
+        if (ladderHeight_ > 1)
+            setLadderHeight(ladderHeight_ - 10);
+        if (imgLad->y() > 225 - ladderHeight_)
+            imgLad->hide();
+        imgSC->hide();
+    }
+    if (!tmrH.enabled()) {
+        const int passage = shape(QStringLiteral("shp1"))->y();
+        const int level = imgSkar->y() + 85;
+        if (level >= passage + 198 && level <= passage + 203)
+            landed = true;
+        if (landed && !ladderExtending && !unloading) {
+            unloading = true;
+            imgSC->move(43, imgLad->y());
+            imgSC->show();
+        }
+    }
+    if (unloading)
+        Unload();
+    if (cuttersResetting)
+        --cutterCountdown;
+    if (cutterCountdown == 0 && !cuttersActive) {
+        cuttersResetting = false;
+        lblWC->setCaption(QStringLiteral("Wire Cutters: Enabled"));
+    }
+}
+
+void TfmSkar2::Flight() {
+    ui::Shape& shp1 = *shape(QStringLiteral("shp1"));
+    ui::Shape& shp2 = *shape(QStringLiteral("shp2"));
+    ui::Shape& shp3 = *shape(QStringLiteral("shp3"));
+    bool sink;
+    if (tmrH.enabled())
+        sink = buttonUp || !alive;
+    else // stopped at the base: steer towards the landing height
+        sink = imgSkar->y() + 85 < shp1.y() + 200;
+    vSpeed += sink ? 5 : -4;
+    if (vSpeed > 12)
+        vSpeed = 12;
+    if (vSpeed < -9)
+        vSpeed = -9;
+    imgSkar->move(imgSkar->x(), imgSkar->y() + vSpeed);
+    imgLad->move(imgLad->x(), imgLad->y() + vSpeed);
+
+    using game::BHit;
+    if (alive &&
+        (game::Hit(*imgSkar, shp1) || game::Hit(*imgSkar, shp2) || game::Hit(*imgSkar, shp3) ||
+         (!cuttersActive && (BHit(*imgSkar, *shpBlock1) || BHit(*imgSkar, *shpBlock2))))) {
+        EndGame();
+        return;
+    }
+    if (alive && cuttersActive && BHit(*imgSkar, *shpBlock1)) {
+        Cut(*shpBlock1, 150);
+    } else if (alive && cuttersActive && BHit(*imgSkar, *shpBlock2)) {
+        Cut(*shpBlock2, 300);
+    } else if (!alive && (game::EHit(*imgSkar, shp1) || game::EHit(*imgSkar, shp2) ||
+                          game::EHit(*imgSkar, shp3) || game::BVHit(*imgSkar, *shpBlock1) ||
+                          game::BVHit(*imgSkar, *shpBlock2))) {
+        tmrV.setEnabled(false);
+        frame = -1;
+        imgSkar->move(imgSkar->x(), imgSkar->y() - 5);
+    }
+}
+
+void TfmSkar2::Unload() {
+    if (unloadTicks < 10) {
+        imgSC->move(imgSC->x(), imgSC->y() + 2);
+    } else {
+        imgSC->hide();
+        lblGR->show();
+    }
+    if (++unloadTicks != 20)
+        return;
+    unloadTicks = 0;
+    landed = false;
+    lblGR->hide();
+    tmrH.setEnabled(true);
+    unloading = false;
+    lblSSkar->setCaption(QStringLiteral("Soldiers in Hawk: 0"));
+    const long double saved = captionReal(*lblSold, 17) + soldiersCarried;
+    lblSold->setCaption(QStringLiteral("Soldiers Saved : ") +
+                        QString::fromLatin1(store::RealToText(saved).c_str()));
+    soldiersCarried = 0;
+    shpBlock1->move(720, shpBlock1->y());
+    shpBlock2->move(1080, shpBlock2->y());
+}
+
+void TfmSkar2::Cut(ui::Shape& block, std::int32_t countdown) {
+    block.setBrush(ui::BrushStyle::Clear, block.brushColor());
+    cuttersResetting = true;
+    cutterCountdown = countdown;
+    lblWC->setCaption(QStringLiteral("Wire Cutters: Resetting"));
+}
+
+void TfmSkar2::tmrHTimer() {
+    for (ui::Shape* block : {shpBlock1, shpBlock2}) {
+        if (block->x() == 720) {
+            block->setBrush(ui::BrushStyle::Cross, Grey);
+            if (cuttersResetting)
+                cuttersActive = false;
+        }
+    }
+    if (!tmrV.enabled()) {
+        CrashEnd();
+        return;
+    }
+    shpBlock1->show();
+    if (shpBlock2->x() <= 720)
+        shpBlock2->show();
+    const int step = game::drawStep(8);
+    ui::Shape* column = shape(QStringLiteral("shp1"));
+    for (int k = 1; k <= 22; ++k) {
+        ui::Shape* right = shape(QStringLiteral("shp%1").arg(k + 1));
+        column->move(column->x(), right->y());
+        column = right;
+    }
+    if (baseMoving)
+        imgBase->move(imgBase->x() - 30, imgBase->y());
+    ui::Shape& shp23 = *shape(QStringLiteral("shp23"));
+    if (caveHeld) {
+        if (imgBase->x() == 540)
+            caveHeld = false;
+        if (imgBase->x() == 660)
+            imgBase->move(imgBase->x(), shp23.y() + 153);
+    } else {
+        if (step >= 7 && step <= 9)
+            caveRising = !caveRising;
+        if (shp23.y() <= 10)
+            caveRising = false;
+        if (shp23.y() >= 150)
+            caveRising = true;
+        shp23.move(shp23.x(), shp23.y() + (caveRising ? -step : step));
+    }
+    if (imgBase->x() == 0 && alive) {
+        tmrH.setEnabled(false);
+        unloadTicks = 0;
+        ladderExtending = true;
+        ladderRetracting = false;
+    }
+    if (imgBase->x() == -480)
+        baseMoving = false;
+    for (ui::Shape* block : {shpBlock1, shpBlock2}) {
+        if (block->x() == 720)
+            block->move(720, step * 14);
+    }
+    for (QWidget* thing : {static_cast<QWidget*>(shpBlock1), static_cast<QWidget*>(shpBlock2),
+                           static_cast<QWidget*>(imgS)})
+        thing->move(thing->x() - 30, thing->y());
+    for (ui::Shape* block : {shpBlock1, shpBlock2}) {
+        if (block->x() == -30 && !baseMoving)
+            block->move(780, block->y());
+    }
+    if (imgS->x() == -30)
+        imgS->move(660, imgS->y());
+    if (imgS->x() == 660) {
+        imgS->move(660, shp23.y() + 165);
+        imgS->show();
+    }
+    if (ladderHeight_ > 5)
+        Soldiers();
+    if (alive)
+        lblDist->setCaption(
+            QStringLiteral("Distance: %1").arg(game::captionNumber(*lblDist, 10) + 30));
+
+    const std::int32_t distance = game::captionNumber(*lblDist, 10);
+    // Read as a real number and truncated, so that a count written with a
+    // fraction still counts its whole soldiers instead of reading as 0.
+    const auto saved = static_cast<std::int32_t>(captionReal(*lblSold, 17));
+    std::int32_t carried = 0;
+    store::TryParseInt32(store::RealToText(soldiersCarried * 200.0L), carried);
+    score = distance / 2 + saved * 500 + carried;
+    if (cuttersFitted)
+        score = (score / 4) * 3;
+    lblScore->setCaption(QStringLiteral("Score: %1").arg(score));
+    if (game::captionNumber(*lblBest, 7) < score)
+        lblBest->setCaption(QStringLiteral("Best: %1").arg(score));
+    if (game::captionNumber(*lblEver, 12) < score)
+        lblEver->setCaption(QStringLiteral("Best Ever: %1").arg(score));
+    frame = frame >= 0 && frame <= 2 ? frame + 1 : 0;
+    imgSkar->assign(
+        *picture((alive ? QStringLiteral("img%1") : QStringLiteral("imgD%1")).arg(frame)));
+}
+
+void TfmSkar2::Soldiers() {
+    if (game::BHit(*imgSkar, *imgSC)) {
+        imgSC->move(200, imgSC->y());
+        imgSC->hide();
+        soldierClimbing = false;
+        soldiersCarried += 0.5;
+        lblSSkar->setCaption(
+            QStringLiteral("Soldiers in Hawk: ") +
+            QString::fromLatin1(store::RealToText(std::trunc(soldiersCarried)).c_str()));
+        if (soldiersCarried == 15) {
+            ladderRetracting = true;
+            caveHeld = true;
+            baseMoving = true;
+            imgBase->move(960, imgBase->y());
+            imgS->move(960, imgS->y());
+            imgBase->show();
+        }
+    }
+    if (soldierClimbing) {
+        climbOffset -= 3;
+        imgSC->move(imgSC->x(), imgLad->y() - climbOffset);
+    }
+    if (game::BHit(*imgLad, *imgS) && !baseMoving) {
+        imgS->hide();
+        imgSC->move(43, imgLad->y() - 3);
+        imgSC->show();
+        climbOffset = imgLad->y() - imgS->y();
+        soldierClimbing = true;
+    }
+}
+
+void TfmSkar2::CrashEnd() {
+    imgSkar->resize(imgSkar->width(), 45);
+    ++frame;
+    if (frame < 4) {
+        imgSkar->assign(*picture(QStringLiteral("imgB%1").arg(frame)));
+        return;
+    }
+    imgSkar->assign(*picture(QStringLiteral("imgD")));
+    imgSkar->resize(imgSkar->width(), 35);
+    tmrH.setEnabled(false);
+    tmrH.setInterval(100);
+    if (game::askRetry(this)) {
+        Reset();
+        return;
+    }
+    game::saveBest(session_, this, *lblEver, storedBest, "Score2", store::Score2Mask);
+    hide();
+    session_.showReadyRoom();
+}
+
+void TfmSkar2::FormKeyUp(int key) {
+    if (key == Qt::Key_Space && cuttersFitted && !cuttersResetting) {
+        cuttersActive = true;
+        lblWC->setCaption(QStringLiteral("Wire Cutters: Active"));
+    }
+}
+
+void TfmSkar2::FormCloseQuery(bool& canClose) {
+    canClose = false;
+}
 
 void TfmSkar2::FormMouseDown(Qt::MouseButton button) {
     if (button == Qt::LeftButton)

@@ -66,12 +66,25 @@ public:
     std::int32_t cutterCountdown = 0;
     double soldiersCarried = 0;
 
+    // A column ("shp" + n) or picture holder ("img" + n, ...) by its name.
     ui::Shape* shape(const QString& name) const;
     ui::Picture* picture(const QString& name) const;
 
+    // The ladder's height in pixels. A falling ladder shrinks below zero, which
+    // a widget cannot hold, so the height lives here and imgLad shows it
+    // clamped at 0.
+    int ladderHeight() const { return ladderHeight_; }
+    void setLadderHeight(int height);
+
+    // Starts a run: FormShow, and Retry after a crash. Both timers must be stopped.
     void Reset();
+    // The flying craft has hit something: it falls from the next vertical tick.
     void EndGame();
+    // Every 100 ms: the craft's step, the ladder, the landing and the
+    // unloading at the base, the wire cutters' countdown.
     void tmrVTimer();
+    // Every 100 ms, 200 ms while crashing: the scroll, the soldiers, the base
+    // and the score; once the wreck rests, the explosion and the end-of-run box.
     void tmrHTimer();
 
 protected:
@@ -83,8 +96,16 @@ protected:
 
 private:
     void FormCreate(TfmSkar& game1, ui::Picture& readyRoomLogo);
+    void Flight();
+    void Unload();
+    // The engaged cutters go through `block`; they are ready again `countdown`
+    // vertical ticks later, once no longer engaged.
+    void Cut(ui::Shape& block, std::int32_t countdown);
+    void Soldiers();
+    void CrashEnd();
 
     store::Session& session_;
+    int ladderHeight_ = 5;
 };
 
 extern TfmSkar2* fmSkar2;

@@ -1,0 +1,179 @@
+// The per-tick cost of the Game 2 window: each timer's tick on its own, the
+// repaint of the whole window, and a full 100 ms period (both ticks and the
+// paint they cause) as the event loop would serve it. Offscreen platform.
+#include "app/StartUp.h"
+#include "app/uWelcome.h"
+#include "game2/uSkar2.h"
+#include "ui/Clock.h"
+#include "ui/Dialogs.h"
+#include "ui/Paths.h"
+#include "ui/Random.h"
+
+#include <QApplication>
+#include <QImage>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+namespace {
+
+// Time stands still: the benchmark calls the handlers itself.
+class StillClock final : public ui::Clock {
+public:
+    std::int64_t now() const override { return 0; }
+};
+
+// A seeded generator, so every run scrolls the same cave.
+class SeededRandom final : public ui::Random {
+public:
+    int below(int bound) override { return std::uniform_int_distribution<int>(0, bound - 1)(gen_); }
+
+private:
+    std::mt19937 gen_{12345};
+};
+
+// Fits the wire cutters when the window is shown; no other box may open.
+class CutterDialogs final : public ui::Dialogs {
+public:
+    ui::MsgButton message(QWidget*, const ui::Message& box) override {
+        if (box.kind == ui::MsgKind::Confirm)
+            return ui::MsgButton::Yes;
+        std::fprintf(stderr, "unexpected box: %s\n", qPrintable(box.text));
+        std::abort();
+    }
+    QString inputBox(QWidget*, const QString&, const QString&, const QString&, bool) override {
+        std::abort();
+    }
+};
+
+// The window in flight, shown, with the ladder out and the craft held low in a
+// straight passage, where the ladder reaches the soldiers but no tick crashes it.
+struct Flight {
+    StillClock clock;
+    SeededRandom random;
+    CutterDialogs dialogs;
+    std::filesystem::path dir;
+    std::unique_ptr<StartUp> windows;
+
+    Flight() {
+        dir = std::filesystem::temp_directory_path() / "skarrow-game2-bench";
+        std::filesystem::create_directories(dir);
+        ui::setDataDir(dir);
+        ui::Clock::setCurrent(&clock);
+        ui::Random::setCurrent(&random);
+        ui::Dialogs::setCurrent(&dialogs);
+        windows = std::make_unique<StartUp>();
+        fmWelcome->edtUser->setBytes("Bench");
+        fmSkar2->show();
+        fmSkar2->ladderExtending = false;
+        fmSkar2->setLadderHeight(51);
+        settle();
+    }
+    ~Flight() {
+        windows.reset();
+        std::filesystem::remove_all(dir);
+    }
+
+    // Keeps the run alive and in open flight: the craft low in the passage,
+    // the blocks off to the right, never 15 soldiers on board.
+    void steady() {
+        TfmSkar2& g = *fmSkar2;
+        g.imgSkar->move(16, 120);
+        g.imgLad->move(46, 143);
+        g.vSpeed = 0;
+        g.alive = true;
+        if (g.soldiersCarried >= 14)
+            g.soldiersCarried = 0;
+        g.shpBlock1->move(g.shpBlock1->x() < 120 ? 690 : g.shpBlock1->x(), g.shpBlock1->y());
+        g.shpBlock2->move(g.shpBlock2->x() < 120 ? 690 : g.shpBlock2->x(), g.shpBlock2->y());
+        for (int n = 1; n <= 3; ++n) {
+            QWidget* column = g.shape(QStringLiteral("shp%1").arg(n));
+            column->move(column->x(), 25);
+        }
+    }
+
+    static void settle() { QCoreApplication::processEvents(); }
+};
+
+Flight* flight = nullptr;
+
+void BM_VerticalTick(benchmark::State& state) {
+    flight->settle();
+    for (auto _ : state) {
+        state.PauseTiming();
+        flight->steady();
+        fmSkar2->buttonUp = !fmSkar2->buttonUp;
+        state.ResumeTiming();
+        fmSkar2->tmrVTimer();
+    }
+    if (!fmSkar2->alive)
+        state.SkipWithError("the craft crashed");
+    flight->settle();
+}
+BENCHMARK(BM_VerticalTick);
+
+void BM_ScrollTick(benchmark::State& state) {
+    flight->settle();
+    for (auto _ : state) {
+        state.PauseTiming();
+        flight->steady();
+        state.ResumeTiming();
+        fmSkar2->tmrHTimer();
+    }
+    if (fmSkar2->soldiersCarried == 0)
+        state.SkipWithError("the ladder never picked anyone up");
+    flight->settle();
+}
+BENCHMARK(BM_ScrollTick);
+
+// The whole window painted at once into its backing store.
+void BM_RepaintWindow(benchmark::State& state) {
+    flight->settle();
+    for (auto _ : state)
+        fmSkar2->repaint();
+}
+BENCHMARK(BM_RepaintWindow);
+
+// The whole window painted into an image, as a screenshot would.
+void BM_RenderWindowIntoImage(benchmark::State& state) {
+    QImage image(fmSkar2->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        fmSkar2->render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_RenderWindowIntoImage);
+
+// One 100 ms period of flight as the event loop serves it: the scroll tick,
+// the vertical tick, then the paint of whatever they left pending.
+void BM_FlightPeriod(benchmark::State& state) {
+    flight->settle();
+    for (auto _ : state) {
+        state.PauseTiming();
+        flight->steady();
+        fmSkar2->buttonUp = !fmSkar2->buttonUp;
+        state.ResumeTiming();
+        fmSkar2->tmrHTimer();
+        fmSkar2->tmrVTimer();
+        QCoreApplication::processEvents();
+    }
+    if (!fmSkar2->alive)
+        state.SkipWithError("the craft crashed");
+}
+BENCHMARK(BM_FlightPeriod);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Skarrow"));
+    Flight window;
+    flight = &window;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

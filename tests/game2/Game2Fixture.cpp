@@ -1,0 +1,164 @@
+#include "Game2Fixture.h"
+
+#include "app/uWelcome.h"
+#include "game2/uSkar2.h"
+#include "store/Codecs.h"
+#include "store/ScoreFile.h"
+#include "store/StoreConstants.h"
+
+#include <QTest>
+#include <QWindow>
+
+namespace {
+
+const QString CutterOffer = QStringLiteral(
+    "Would you like wire cutters fitted?\r\n\r\nCost: 25% of Score\r\n\r\nWire cutters can be "
+    "used once every\r\n15 seconds, and will cut through\r\nthe next block.\r\n\r\nPress space "
+    "to engage");
+
+} // namespace
+
+Game2Test::Game2Test() {
+    random.setFallback(0);
+    fmWelcome->show();
+    typeUser(User);
+    typePass(Pass);
+}
+
+void Game2Test::seedAccount(std::int32_t best) {
+    store::ScoreFile file(scoresIni());
+    file.WriteString(User, "Pass", store::EncodePassword(Pass));
+    file.WriteString(User, "Score2", store::SealScore(best, store::Score2Mask, User));
+    accountExists_ = true;
+}
+
+void Game2Test::expectCutterOffer(bool accept) {
+    testing_support::ExpectedBox box;
+    box.kind = ui::MsgKind::Confirm;
+    box.text = CutterOffer;
+    box.buttons = {ui::MsgButton::Yes, ui::MsgButton::No};
+    box.answer = accept ? ui::MsgButton::Yes : ui::MsgButton::No;
+    box.whileOpen = [] {
+        // The offer comes before the run: neither timer runs behind it.
+        EXPECT_FALSE(game().tmrV.enabled());
+        EXPECT_FALSE(game().tmrH.enabled());
+    };
+    dialogs.expect(std::move(box));
+}
+
+void Game2Test::openGame2(bool cutters) {
+    if (!accountExists_) {
+        dialogs.expectInput({QStringLiteral("Confirmation"),
+                             QStringLiteral("Please re-enter your password"), true,
+                             QString::fromLatin1(Pass)});
+        accountExists_ = true;
+    }
+    expectCutterOffer(cutters);
+    fmWelcome->sbG2->click();
+    ASSERT_EQ(std::vector<std::string>{"fmSkar2"}, visibleWindows());
+    ASSERT_TRUE(dialogs.allShown());
+}
+
+std::int32_t Game2Test::savedBest() const {
+    const store::ScoreFile file(scoresIni());
+    return store::UnsealScore(file.ReadString(User, "Score2", "0"), store::Score2Mask, User);
+}
+
+void Game2Test::expectDeathBox(ui::MsgButton answer, std::function<void()> whileOpen) {
+    testing_support::ExpectedBox box;
+    box.kind = ui::MsgKind::Information;
+    box.text = QStringLiteral("You Died\r\n\r\nHaHa");
+    box.buttons = {ui::MsgButton::Abort, ui::MsgButton::Retry};
+    box.defaultButton = ui::MsgButton::Retry;
+    box.answer = answer;
+    box.whileOpen = std::move(whileOpen);
+    dialogs.expect(std::move(box));
+}
+
+void Game2Test::ticks(int n) {
+    for (int i = 0; i < n; ++i)
+        clock.advance(100);
+}
+
+void Game2Test::tickAt(int top) {
+    placeCraft(top);
+    ticks();
+}
+
+void Game2Test::steadyTick(int level) {
+    if (game().imgSkar->y() > level)
+        press();
+    else
+        release();
+    ticks();
+}
+
+int Game2Test::ticksToCrash(int limit) {
+    for (int n = 1; n <= limit; ++n) {
+        ticks();
+        if (!game().alive)
+            return n;
+    }
+    ADD_FAILURE() << "no crash within " << limit << " ticks";
+    return limit;
+}
+
+void Game2Test::playUntilTheBox(int limit) {
+    for (int n = 0; n < limit && !dialogs.allShown(); ++n)
+        ticks();
+    ASSERT_TRUE(dialogs.allShown()) << "no end-of-run box";
+}
+
+void Game2Test::pushStep(int step) {
+    random.push(8 * step);
+}
+
+TfmSkar2& Game2Test::game() {
+    return *fmSkar2;
+}
+
+ui::Shape& Game2Test::column(int n) {
+    return *fmSkar2->shape(QStringLiteral("shp%1").arg(n));
+}
+
+ui::Picture& Game2Test::holder(const QString& name) {
+    return *fmSkar2->picture(name);
+}
+
+bool Game2Test::craftShows(const QString& name) {
+    return fmSkar2->imgSkar->samePicture(holder(name));
+}
+
+void Game2Test::placeCraft(int top) {
+    game().imgSkar->move(16, top);
+    game().imgLad->move(46, top + 23);
+}
+
+void Game2Test::setColumns(int top) {
+    for (int n = 1; n <= 23; ++n)
+        column(n).move(column(n).x(), top);
+}
+
+void Game2Test::press() {
+    if (!held_)
+        pressAt(QPoint());
+    held_ = true;
+}
+
+void Game2Test::release() {
+    if (held_)
+        releaseAt(QPoint());
+    held_ = false;
+}
+
+void Game2Test::pressAt(QPoint at, Qt::MouseButton button) {
+    QWindow* window = game().windowHandle();
+    ASSERT_NE(nullptr, window);
+    QTest::mousePress(window, button, {}, at);
+}
+
+void Game2Test::releaseAt(QPoint at, Qt::MouseButton button) {
+    QWindow* window = game().windowHandle();
+    ASSERT_NE(nullptr, window);
+    QTest::mouseRelease(window, button, {}, at);
+}

@@ -1,0 +1,211 @@
+#include "Game2Fixture.h"
+#include "game1/Play.h"
+#include "game2/uSkar2.h"
+
+#include <string>
+
+namespace {
+
+struct Drift {
+    const char* name;
+    int top;
+    bool rising;
+    int draw;
+    int expectedTop;
+    bool expectedRising;
+};
+
+class DriftTest : public Game2Test, public ::testing::WithParamInterface<Drift> {};
+
+} // namespace
+
+TEST_P(DriftTest, TheNewestColumnDriftsByTheLastTwoDigitsOfTheDrawDividedBy8) {
+    // Every column takes its right neighbour's top; shp23 then moves by the
+    // step (0 ... 12), after 7, 8 or 9 flip the direction and the bounds at
+    // 10 and 150 overrule them.
+    openGame2();
+    column(23).move(660, GetParam().top);
+    game().caveRising = GetParam().rising;
+    random.push(GetParam().draw);
+    ticks();
+    EXPECT_EQ(GetParam().top, column(22).y());
+    EXPECT_EQ(GetParam().expectedTop, column(23).y());
+    EXPECT_EQ(GetParam().expectedRising, game().caveRising);
+}
+
+INSTANTIATE_TEST_SUITE_P(Game2, DriftTest,
+                         ::testing::Values(Drift{"LastTwoDigits", 100, false, 123455, 106, false},
+                                           Drift{"SevenFlips", 100, false, 56, 93, true},
+                                           Drift{"NineFlips", 100, true, 79, 109, false},
+                                           Drift{"TenGoesOn", 100, true, 80, 90, true},
+                                           Drift{"TwelveAtMost", 100, false, 999999998, 112, false},
+                                           Drift{"AtTenItSinks", 10, true, 99, 22, false},
+                                           Drift{"AtTenAFlipIsOverruled", 10, false, 56, 17, false},
+                                           Drift{"At150ItRises", 150, false, 96, 138, true},
+                                           Drift{"At150AFlipIsOverruled", 150, true, 64, 142, true},
+                                           Drift{"LowestReach", 11, true, 96, -1, true},
+                                           Drift{"HighestReach", 149, false, 96, 161, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Game2Test, BlocksLapEvery27TicksReturningAt780AndTakeTheirTopAt720) {
+    // Block 1 goes 0 -> -30 -> 780 on the first tick and is first at 720 when
+    // the fourth begins; block 2 (from 1140) stays hidden until it is at 720,
+    // eleven ticks later. A block takes 14 x the step of the tick that finds
+    // it at 720, and laps 780 ... -30 in 27 ticks.
+    openGame2();
+    for (int draw : {0, 0, 0, 96})
+        random.push(draw); // step 12 on the fourth tick
+    for (int t = 5; t <= 14; ++t)
+        random.push(0);
+    random.push(40); // step 5 on the fifteenth
+    for (int t = 1; t <= 31; ++t) {
+        SCOPED_TRACE(t);
+        tickAt(100);
+        EXPECT_EQ(t <= 27 ? 780 - 30 * (t - 1) : 780 - 30 * (t - 28), game().shpBlock1->x());
+        EXPECT_TRUE(game().shpBlock1->isVisible());
+        EXPECT_EQ(1140 - 30 * t, game().shpBlock2->x());
+        EXPECT_EQ(t >= 15, game().shpBlock2->isVisible());
+        if (t >= 4 && t < 31) {
+            EXPECT_EQ(168, game().shpBlock1->y());
+        }
+        if (t >= 15) {
+            EXPECT_EQ(70, game().shpBlock2->y());
+        }
+    }
+    EXPECT_EQ(690, game().shpBlock1->x());
+    EXPECT_EQ(0, game().shpBlock1->y()) << "the second lap takes the draw of its own tick";
+}
+
+TEST_F(Game2Test, TheStandingSoldierIsPlacedOnTheFloorAt660AndComesBackEvery23Ticks) {
+    // From 780 the soldier reaches 660 on the fourth tick, where it stands on
+    // shp23's floor (top + 165) and is shown; from -30 it returns to 660.
+    openGame2();
+    for (int t = 1; t <= 3; ++t)
+        tickAt(100);
+    EXPECT_EQ(690, game().imgS->x());
+    column(23).move(660, 60);
+    tickAt(100);
+    EXPECT_EQ(QPoint(660, 225), game().imgS->pos());
+    game().imgS->hide(); // as a pick-up leaves it
+    for (int t = 5; t <= 26; ++t)
+        tickAt(100);
+    EXPECT_EQ(0, game().imgS->x());
+    EXPECT_FALSE(game().imgS->isVisible());
+    column(23).move(660, 40);
+    tickAt(100);
+    EXPECT_EQ(QPoint(660, 205), game().imgS->pos());
+    EXPECT_TRUE(game().imgS->isVisible());
+}
+
+namespace {
+
+struct PickUp {
+    const char* name;
+    int at60, at30, after; // the craft's top when the soldier is at 60, at 30, and then
+    double carried;
+    const char* label;
+};
+
+class PickUpTest : public Game2Test, public ::testing::WithParamInterface<PickUp> {};
+
+} // namespace
+
+TEST_P(PickUpTest, TheLadderCatchesASoldierAt60AndAt30HalfASoldierEachTime) {
+    // The ladder (46 ... 64) meets a standing soldier at its lefts 60 and 30;
+    // each touch puts the climbing picture on the craft, and the next tick
+    // counts it as 0.5. "Soldiers in Hawk: " shows the whole part. The ladder
+    // reaches the soldier on the floor at 190 from a craft top of 116 down.
+    openGame2();
+    for (int t = 1; t <= 23; ++t)
+        tickAt(100); // ladder out to 51, too high to touch anyone
+    ASSERT_EQ(0, game().soldiersCarried);
+    tickAt(GetParam().at60);
+    EXPECT_EQ(60, game().imgS->x());
+    tickAt(GetParam().at30);
+    tickAt(GetParam().after);
+    EXPECT_EQ(GetParam().carried, game().soldiersCarried);
+    EXPECT_EQ(GetParam().label, game().lblSSkar->caption().toStdString());
+    EXPECT_EQ(26 * 30 / 2 + static_cast<int>(GetParam().carried * 200), game().score);
+    EXPECT_EQ(GetParam().carried == 0, game().imgS->isVisible());
+    EXPECT_FALSE(game().imgSC->isVisible());
+    EXPECT_EQ(200, game().imgSC->x());
+    EXPECT_FALSE(game().soldierClimbing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Game2, PickUpTest,
+    ::testing::Values(PickUp{"CaughtTwice", 120, 120, 120, 1.0, "Soldiers in Hawk: 1"},
+                      PickUp{"CaughtAt60Only", 120, 110, 110, 0.5, "Soldiers in Hawk: 0"},
+                      PickUp{"CaughtAt30Only", 110, 120, 120, 0.5, "Soldiers in Hawk: 0"},
+                      PickUp{"Missed", 110, 110, 110, 0.0, "Soldiers in Hawk: 0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+struct Score {
+    const char* name;
+    int distanceBefore;
+    const char* saved;
+    double carried;
+    bool cutters;
+    int expected;
+};
+
+class ScoreTest : public Game2Test, public ::testing::WithParamInterface<Score> {};
+
+} // namespace
+
+TEST_P(ScoreTest, TheScoreIsHalfTheDistancePlus500ASavedAnd200ACarriedSoldier) {
+    // Distance grows by 30 a tick; score = distance div 2 + saved x 500 +
+    // carried x 200, and with cutters fitted (that div 4) x 3. The saved count
+    // is read from character 17 on, its whole part only. The labels follow.
+    openGame2(GetParam().cutters);
+    game().lblDist->setCaption(QStringLiteral("Distance: %1").arg(GetParam().distanceBefore));
+    game().lblSold->setCaption(QString::fromLatin1(GetParam().saved));
+    game().soldiersCarried = GetParam().carried;
+    ticks();
+    EXPECT_EQ(GetParam().distanceBefore + 30, game::captionNumber(*game().lblDist, 10));
+    EXPECT_EQ(GetParam().expected, game().score);
+    const QString n = QString::number(GetParam().expected);
+    EXPECT_EQ("Score: " + n, game().lblScore->caption());
+    EXPECT_EQ("Best: " + n, game().lblBest->caption());
+    EXPECT_EQ("Best Ever: " + n, game().lblEver->caption());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Game2, ScoreTest,
+    ::testing::Values(
+        Score{"DistanceAlone", 0, "Soldiers Saved: 0", 0, false, 15},
+        Score{"CuttersSum15", 0, "Soldiers Saved: 0", 0, true, 9},
+        Score{"CuttersSum30", 30, "Soldiers Saved: 0", 0, true, 21},
+        Score{"SavedAndCarried", 70, "Soldiers Saved : 15", 2.5, false, 50 + 7500 + 500},
+        Score{"SavedAndCarriedWithCutters", 70, "Soldiers Saved : 15", 2.5, true, 8050 / 4 * 3},
+        Score{"SavedCountWithAFraction", 0, "Soldiers Saved : 15.5", 0, false, 15 + 7500}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Game2Test, BestLabelsChangeOnlyWhenTheScoreBeatsTheirNumber) {
+    // "Best: " and "Best Ever: " take the score only when it is greater than
+    // the number they show; an equal score leaves the caption as it is.
+    openGame2();
+    game().lblBest->setCaption("Best: 100");
+    game().lblEver->setCaption("Best Ever: 20");
+    ticks(); // 15
+    EXPECT_EQ("Best: 100", game().lblBest->caption());
+    EXPECT_EQ("Best Ever: 20", game().lblEver->caption());
+    ticks(); // 30
+    EXPECT_EQ("Best: 100", game().lblBest->caption());
+    EXPECT_EQ("Best Ever: 30", game().lblEver->caption());
+    game().lblEver->setCaption("Best Ever:  45");
+    ticks(); // 45
+    EXPECT_EQ("Best Ever:  45", game().lblEver->caption());
+}
+
+TEST_F(Game2Test, TheRotorTurnsOneFrameAScrollTick) {
+    // img1, img2, img3, img0, ... from the first tick; the craft's size stays.
+    openGame2();
+    for (const char* name : {"img1", "img2", "img3", "img0", "img1"}) {
+        ticks();
+        EXPECT_TRUE(craftShows(name)) << name;
+        EXPECT_EQ(QSize(65, 35), game().imgSkar->size());
+    }
+}
