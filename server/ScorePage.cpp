@@ -1,0 +1,244 @@
+#include "server/ScorePage.h"
+
+#include "server/LeaderboardPage.h"
+
+#include <boost/beast/http/field.hpp>
+#include <boost/beast/http/verb.hpp>
+#include <chrono>
+#include <iostream>
+#include <string>
+
+namespace scores {
+
+namespace {
+
+constexpr std::string_view ServerName = "skarrow-scores";
+// The game shows the reply bytes as Latin-1 text, the names included.
+constexpr std::string_view PlainText = "text/plain; charset=ISO-8859-1";
+constexpr std::string_view FormType = "application/x-www-form-urlencoded";
+
+// Beast 1.74 speaks boost::string_view.
+std::string_view stdView(boost::beast::string_view view) {
+    return {view.data(), view.size()};
+}
+boost::beast::string_view beastView(std::string_view view) {
+    return {view.data(), view.size()};
+}
+
+std::int64_t nowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string_view trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+bool isFormPost(const Request& request) {
+    const std::string_view type = stdView(request[http::field::content_type]);
+    const std::string_view media = trim(type.substr(0, type.find(';')));
+    return equalsIgnoringCase(media, FormType);
+}
+
+// The session token from any Cookie header, or empty.
+std::string_view sessionFrom(const Request& request) {
+    for (auto it = request.find(http::field::cookie);
+         it != request.end() && it->name() == http::field::cookie; ++it) {
+        std::string_view pairs = stdView(it->value());
+        while (!pairs.empty()) {
+            const auto semicolon = pairs.find(';');
+            const std::string_view pair = trim(pairs.substr(0, semicolon));
+            pairs = semicolon == std::string_view::npos ? std::string_view{}
+                                                        : pairs.substr(semicolon + 1);
+            const auto eq = pair.find('=');
+            if (eq != std::string_view::npos && pair.substr(0, eq) == SessionCookie) {
+                return pair.substr(eq + 1);
+            }
+        }
+    }
+    return {};
+}
+
+std::string_view pathOf(std::string_view target) {
+    return target.substr(0, target.find('?'));
+}
+
+Response reply(unsigned version, bool keepAlive, http::status status, std::string_view contentType,
+               std::string body) {
+    Response response{status, version};
+    response.set(http::field::server, beastView(ServerName));
+    response.set(http::field::content_type, beastView(contentType));
+    response.set(http::field::cache_control, "no-store");
+    response.keep_alive(keepAlive);
+    response.body() = std::move(body);
+    response.prepare_payload();
+    return response;
+}
+
+Response methodNotAllowed(const Request& request, std::string_view allow) {
+    auto response = ScorePage::refusal(http::status::method_not_allowed,
+                                       "Method not allowed here; use " + std::string(allow),
+                                       request.version(), request.keep_alive());
+    response.set(http::field::allow, beastView(allow));
+    return response;
+}
+
+std::string standingLine(int game, const Standing& standing) {
+    std::string line = "Game " + std::to_string(game + 1) + ": ";
+    if (standing.best == 0) {
+        return line + "no score yet.";
+    }
+    return line + "best " + std::to_string(standing.best) + ", rank " +
+           std::to_string(standing.rank) + " of " + std::to_string(standing.players) + ".";
+}
+
+} // namespace
+
+ScorePage::ScorePage(ScoreDb& db, TransportMasks masks) : db_(db), masks_(masks) {}
+
+Response ScorePage::refusal(http::status status, std::string_view reason, unsigned version,
+                            bool keepAlive) {
+    Response response{status, version};
+    response.set(http::field::server, beastView(ServerName));
+    response.set(http::field::content_type, beastView(PlainText));
+    response.keep_alive(keepAlive);
+    response.body() = std::string(reason) + "\n";
+    response.prepare_payload();
+    return response;
+}
+
+Response ScorePage::handle(const Request& request) {
+    auto prepared = prepare(request);
+    if (auto* pending = std::get_if<PendingSubmission>(&prepared)) {
+        return std::move(commit({pending}).front());
+    }
+    return std::move(std::get<Response>(prepared));
+}
+
+std::variant<Response, PendingSubmission> ScorePage::prepare(const Request& request) {
+    const std::string_view path = pathOf(stdView(request.target()));
+    const auto method = request.method();
+    const bool read = method == http::verb::get || method == http::verb::head;
+    if (path == SubmitPath) {
+        if (method != http::verb::post) {
+            return methodNotAllowed(request, "POST");
+        }
+        return submission(request);
+    }
+    if (path == "/" || path == "/scores.json") {
+        if (!read) {
+            return methodNotAllowed(request, "GET, HEAD");
+        }
+        auto response = page(request, path != "/");
+        if (method == http::verb::head) {
+            response.body().clear(); // Content-Length stays that of the GET reply
+        }
+        return response;
+    }
+    return refusal(http::status::not_found, "Not found", request.version(), request.keep_alive());
+}
+
+std::variant<Response, PendingSubmission> ScorePage::submission(const Request& request) {
+    auto refuse = [&](std::string_view reason) {
+        return refusal(http::status::bad_request, reason, request.version(), request.keep_alive());
+    };
+    if (!isFormPost(request)) {
+        return refuse("Expected a form of type " + std::string(FormType));
+    }
+    auto parsed = Submission::fromForm(request.body(), masks_);
+    if (const auto* refused = std::get_if<Refusal>(&parsed)) {
+        return refuse(refused->reason);
+    }
+    PendingSubmission pending;
+    pending.request.submission = std::move(std::get<Submission>(parsed));
+    pending.request.sessionToken = sessionFrom(request);
+    pending.version = request.version();
+    pending.keepAlive = request.keep_alive();
+    return pending;
+}
+
+std::vector<Response> ScorePage::commit(const std::vector<const PendingSubmission*>& pending) {
+    std::vector<const SubmissionRequest*> batch;
+    for (const auto* one : pending) {
+        batch.push_back(&one->request);
+    }
+    std::vector<RecordOutcome> outcomes;
+    std::vector<Response> responses;
+    try {
+        outcomes = db_.record(batch, nowMs());
+    } catch (const DbError& error) {
+        std::cerr << "skarrow-scores: " << pending.size()
+                  << " submission(s) not stored: " << error.what() << std::endl;
+        for (const auto* one : pending) {
+            responses.push_back(refusal(http::status::internal_server_error,
+                                        "The score database failed; please try again later",
+                                        one->version, false));
+        }
+        return responses;
+    }
+
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        const auto& submission = pending[i]->request.submission;
+        const auto& outcome = outcomes[i];
+        const unsigned version = pending[i]->version;
+        const bool keepAlive = pending[i]->keepAlive;
+        if (!outcome.accepted) {
+            responses.push_back(
+                reply(version, keepAlive, http::status::ok, PlainText,
+                      "The password does not match the one first used for the user name \"" +
+                          submission.user + "\", so your scores were not recorded."));
+            continue;
+        }
+        std::string text = outcome.returning ? "Welcome back, " : "Thank you, ";
+        text += submission.realName;
+        text += "! Your scores are in.";
+        for (int g = 0; g < GameCount; ++g) {
+            text += '\n';
+            text += standingLine(g, outcome.standings[g]);
+        }
+        auto response = reply(version, keepAlive, http::status::ok, PlainText, std::move(text));
+        if (!outcome.newSession.empty()) {
+            response.set(http::field::set_cookie, std::string(SessionCookie) + "=" +
+                                                      outcome.newSession +
+                                                      "; Path=/; HttpOnly; SameSite=Lax");
+        }
+        responses.push_back(std::move(response));
+    }
+    return responses;
+}
+
+Response ScorePage::page(const Request& request, bool json) {
+    const auto now = nowMs();
+    try {
+        const auto board = db_.leaderboard(LeaderboardSize);
+        return json ? reply(request.version(), request.keep_alive(), http::status::ok,
+                            "application/json; charset=utf-8", leaderboardJson(board, now))
+                    : reply(request.version(), request.keep_alive(), http::status::ok,
+                            "text/html; charset=utf-8", leaderboardHtml(board, now));
+    } catch (const DbError& error) {
+        std::cerr << "skarrow-scores: leaderboard not read: " << error.what() << std::endl;
+        return refusal(http::status::internal_server_error,
+                       "The score database failed; please try again later", request.version(),
+                       false);
+    }
+}
+
+} // namespace scores

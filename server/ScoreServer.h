@@ -1,0 +1,37 @@
+#pragma once
+
+#include "server/CommitBatcher.h"
+#include "server/HttpConnection.h"
+#include "server/ScorePage.h"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+namespace scores {
+
+// Accepts connections on one address and serves each with an HttpConnection.
+// Everything runs on the io_context's thread; run it on one thread only, since
+// the ScorePage and its database are not thread-safe.
+class ScoreServer {
+public:
+    // Binds and listens at once (port 0 picks a free port); throws
+    // boost::system::system_error when the address cannot be used.
+    ScoreServer(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint,
+                ScorePage& page, HttpLimits limits);
+
+    // The address actually listened on.
+    boost::asio::ip::tcp::endpoint endpoint() const;
+
+private:
+    void accept();
+    void onAccept(boost::system::error_code error, boost::asio::ip::tcp::socket socket);
+
+    boost::asio::io_context& io_;
+    boost::asio::ip::tcp::acceptor acceptor_;
+    boost::asio::steady_timer retry_;
+    CommitBatcher batcher_;
+    HttpLimits limits_;
+};
+
+} // namespace scores

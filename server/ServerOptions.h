@@ -1,0 +1,36 @@
+#pragma once
+
+#include <boost/asio/ip/tcp.hpp>
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace scores {
+
+// A command line that cannot be used; what() says why in one line.
+class UsageError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// The command line of skarrow-scores.
+struct ServerOptions {
+    boost::asio::ip::tcp::endpoint listen;
+    std::filesystem::path db;
+    std::filesystem::path settings;
+    std::chrono::milliseconds idleTimeout{30'000};
+    bool help = false;
+
+    // args without the program name; files default to programDir. Throws UsageError.
+    static ServerOptions parse(const std::vector<std::string_view>& args,
+                               const std::filesystem::path& programDir);
+    static std::string usage();
+};
+
+// The directory of the running executable.
+std::filesystem::path programDirectory();
+
+} // namespace scores

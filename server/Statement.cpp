@@ -1,0 +1,68 @@
+#include "server/Statement.h"
+
+#include <sqlite3.h>
+
+namespace scores {
+
+void checkSqlite(sqlite3* db, int rc, std::string_view what) {
+    if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE) {
+        return;
+    }
+    const char* message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    throw DbError(std::string(what) + ": " + message);
+}
+
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+    checkSqlite(db_,
+                sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                   SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr),
+                "prepare");
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
+
+Statement& Statement::bind(int index, std::int64_t value) {
+    checkSqlite(db_, sqlite3_bind_int64(stmt_, index, value), "bind");
+    return *this;
+}
+
+Statement& Statement::bindBlob(int index, std::string_view bytes) {
+    // A null pointer would bind NULL instead of an empty blob.
+    const char* data = bytes.empty() ? "" : bytes.data();
+    checkSqlite(db_, sqlite3_bind_blob64(stmt_, index, data, bytes.size(), SQLITE_TRANSIENT),
+                "bind");
+    return *this;
+}
+
+Statement& Statement::bindText(int index, std::string_view text) {
+    checkSqlite(
+        db_,
+        sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
+        "bind");
+    return *this;
+}
+
+bool Statement::step() {
+    const int rc = sqlite3_step(stmt_);
+    checkSqlite(db_, rc, "step");
+    return rc == SQLITE_ROW;
+}
+
+std::int64_t Statement::int64(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+}
+
+std::string Statement::bytes(int column) const {
+    const void* data = sqlite3_column_blob(stmt_, column);
+    const int size = sqlite3_column_bytes(stmt_, column);
+    return data != nullptr ? std::string(static_cast<const char*>(data), size) : std::string();
+}
+
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+} // namespace scores

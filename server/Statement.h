@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace scores {
+
+// A failed SQLite call; what() names the call and SQLite's message.
+class DbError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws DbError with SQLite's message when rc is not one of the success codes.
+void checkSqlite(sqlite3* db, int rc, std::string_view what);
+
+// One prepared statement. Values are only ever bound, never spliced into SQL.
+// Call order per use: bind..., step() until false (or as far as needed), reset().
+class Statement {
+public:
+    Statement(sqlite3* db, std::string_view sql);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // Parameters count from 1.
+    Statement& bind(int index, std::int64_t value);
+    Statement& bindBlob(int index, std::string_view bytes);
+    Statement& bindText(int index, std::string_view text);
+
+    // True while there is a row to read.
+    bool step();
+    // Columns count from 0.
+    std::int64_t int64(int column) const;
+    std::string bytes(int column) const;
+
+    // Ends the current use and clears the bindings; cheap, and safe to call twice.
+    void reset();
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Resets a statement when the scope that used it ends, however it ends.
+class StatementUse {
+public:
+    explicit StatementUse(Statement& statement) : statement_(statement) {}
+    ~StatementUse() { statement_.reset(); }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+
+    Statement* operator->() { return &statement_; }
+
+private:
+    Statement& statement_;
+};
+
+} // namespace scores

@@ -1,0 +1,26 @@
+#include "GameClient.h"
+
+#include "submit/FormPost.h"
+#include "submit/ServerSettings.h"
+#include "submit/UDESCryp.h"
+
+std::string GameClient::hash(std::string_view password) {
+    submit::TDESCrypt crypt;
+    crypt.SetInput(password);
+    crypt.SetSalt("Zq");
+    crypt.Execute();
+    return crypt.Output();
+}
+
+std::string GameClient::body(std::string_view user, std::string_view password,
+                             std::string_view realName, std::int32_t best1, std::int32_t best2) {
+    const submit::ServerSettings defaults;
+    return submit::FormBody(user, hash(password), realName, best1 ^ defaults.score1SendMask,
+                            best2 ^ defaults.score2SendMask);
+}
+
+std::string GameClient::submit(std::string_view user, std::string_view password,
+                               std::string_view realName, std::int32_t best1, std::int32_t best2) {
+    return http_.post("127.0.0.1", port_, "/skar/page.php",
+                      body(user, password, realName, best1, best2));
+}

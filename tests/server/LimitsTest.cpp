@@ -1,0 +1,198 @@
+#include "GameClient.h"
+#include "RawConnection.h"
+#include "TestServer.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace http = boost::beast::http;
+using namespace std::chrono_literals;
+
+constexpr std::size_t Limit = 8 * 1024;
+
+// A GET / whose header, request line and blank line included, is `size` bytes.
+std::string headerOfSize(std::size_t size) {
+    const std::string head = "GET / HTTP/1.1\r\nHost: x\r\nX-Pad: ";
+    const std::string tail = "\r\n\r\n";
+    return head + std::string(size - head.size() - tail.size(), 'p') + tail;
+}
+
+std::string postWithBodyOfSize(std::size_t size) {
+    return formRequest("user=" + std::string(size - 5, 'u'));
+}
+
+struct LimitCase {
+    const char* what;
+    std::string request;
+    http::status status;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class RequestLimitTest : public ::testing::TestWithParam<LimitCase> {
+protected:
+    TestServer server;
+};
+
+TEST_P(RequestLimitTest, AnswersWithItsStatus) {
+    // A request header over 8 KiB gets 431, a body over 8 KiB 413; at 8 KiB
+    // exactly the request is still read and judged on its content.
+    RawConnection connection(server.port());
+    connection.send(GetParam().request);
+    EXPECT_EQ(connection.readReply().result(), GetParam().status);
+}
+
+const LimitCase LimitCases[] = {
+    {"HeaderOf8KiB", headerOfSize(Limit), http::status::ok},
+    {"HeaderOver8KiB", headerOfSize(Limit + 1), http::status::request_header_fields_too_large},
+    {"LongRequestLineAndFields",
+     "GET /" + std::string(5000, 'a') + " HTTP/1.1\r\nX-Pad: " + std::string(5000, 'p') +
+         "\r\n\r\n",
+     http::status::request_header_fields_too_large},
+    {"HugeHeaderLine", "GET /" + std::string(20'000, 'a') + " HTTP/1.1\r\n\r\n",
+     http::status::request_header_fields_too_large},
+    {"BodyOf8KiB", postWithBodyOfSize(Limit), http::status::bad_request},
+    {"BodyOver8KiB", postWithBodyOfSize(Limit + 1), http::status::payload_too_large},
+    {"ChunkedBodyOver8KiB",
+     "POST /skar/page.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n"
+     "Content-Type: application/x-www-form-urlencoded\r\n\r\n2001\r\n" +
+         std::string(Limit + 1, 'u') + "\r\n0\r\n\r\n",
+     http::status::payload_too_large},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RequestLimitTest, ::testing::ValuesIn(LimitCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST(RequestLimits, AnOversizedBodyIsRefusedFromItsContentLengthBeforeItIsSent) {
+    // The declared length alone is enough to refuse, so a client is not made to
+    // upload what will be thrown away.
+    TestServer server;
+    RawConnection connection(server.port());
+    connection.send("POST /skar/page.php HTTP/1.1\r\nHost: x\r\nContent-Length: 1000000\r\n"
+                    "Content-Type: application/x-www-form-urlencoded\r\n\r\n");
+    EXPECT_EQ(connection.readReply().result(), http::status::payload_too_large);
+    EXPECT_TRUE(connection.closedByServer());
+}
+
+class StalledClientTest : public ::testing::Test {
+protected:
+    static scores::HttpLimits shortTimeout() {
+        scores::HttpLimits limits;
+        limits.idleTimeout = 300ms;
+        return limits;
+    }
+
+    TestServer server{shortTimeout()};
+};
+
+TEST_F(StalledClientTest, AClientThatStopsInTheMiddleOfARequestIsDropped) {
+    // A request that does not arrive in full within the timeout loses its connection.
+    RawConnection header(server.port());
+    header.send("POST /skar/page.php HTTP/1.1\r\nHost: x\r\n");
+    RawConnection body(server.port());
+    body.send("POST /skar/page.php HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nuser=");
+    EXPECT_TRUE(header.closedByServer());
+    EXPECT_TRUE(body.closedByServer());
+}
+
+TEST_F(StalledClientTest, AClientTricklingItsHeaderIsDroppedAtTheSameDeadline) {
+    // The timeout covers the whole request, not each read: one byte every 50 ms
+    // does not keep a connection open.
+    RawConnection connection(server.port());
+    const std::string request = headerOfSize(200);
+    std::size_t sent = 0;
+    try {
+        for (; sent < request.size(); ++sent) {
+            connection.send(request.substr(sent, 1));
+            std::this_thread::sleep_for(50ms);
+        }
+    } catch (const boost::system::system_error&) {
+        // The server has closed the connection: the send that follows fails.
+    }
+    EXPECT_LT(sent, request.size());
+    EXPECT_TRUE(connection.closedByServer());
+}
+
+TEST_F(StalledClientTest, AnIdleKeptAliveConnectionIsClosed) {
+    // After a reply, a connection with no next request is closed after the timeout.
+    RawConnection connection(server.port());
+    connection.send("GET /scores.json HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(connection.readReply().result(), http::status::ok);
+    EXPECT_TRUE(connection.closedByServer());
+}
+
+TEST(ManyClients, AStalledClientDoesNotHoldUpTwoHundredOthersOpenAtOnce) {
+    // Connections are served side by side: with one client stuck halfway and 200
+    // others connected at the same time, every other one gets its reply.
+    TestServer server;
+    RawConnection stuck(server.port());
+    stuck.send("POST /skar/page.php HTTP/1.1\r\nHost: x\r\nContent-Length: 500\r\n\r\nuser=");
+
+    constexpr int Clients = 200;
+    std::vector<std::unique_ptr<RawConnection>> clients;
+    std::vector<std::string> requests;
+    for (int i = 0; i < Clients; ++i) {
+        clients.push_back(std::make_unique<RawConnection>(server.port()));
+        requests.push_back(
+            formRequest(GameClient::body("user" + std::to_string(i), "abc", "Many", i + 1, 0)));
+    }
+    // Half of every request first, so that all of them are open and unfinished together.
+    for (int i = 0; i < Clients; ++i) {
+        clients[i]->send(requests[i].substr(0, requests[i].size() / 2));
+    }
+    for (int i = 0; i < Clients; ++i) {
+        clients[i]->send(requests[i].substr(requests[i].size() / 2));
+    }
+    for (int i = 0; i < Clients; ++i) {
+        const auto reply = clients[i]->readReply();
+        EXPECT_EQ(reply.result(), http::status::ok) << i;
+    }
+    EXPECT_EQ(queryDb(server.dbPath(), "SELECT COUNT(*) FROM submissions"),
+              std::to_string(Clients));
+}
+
+TEST(ManyClients, GameClientsPostingFromSeveralThreadsAreAllStored) {
+    // Several players submitting at the same time with the game's own client
+    // each get their thanks, and every submission is kept.
+    TestServer server;
+    constexpr int Threads = 4;
+    constexpr int PostsEach = 25;
+    std::vector<std::vector<std::string>> bodies(Threads);
+    for (int t = 0; t < Threads; ++t) {
+        for (int i = 0; i < PostsEach; ++i) {
+            bodies[t].push_back(
+                GameClient::body("t" + std::to_string(t), "abc", "Thread", i + 1, 0));
+        }
+    }
+    std::vector<int> thanked(Threads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&, t] {
+            submit::HttpClient client;
+            for (const auto& body : bodies[t]) {
+                const auto reply = client.post("127.0.0.1", server.port(), "/skar/page.php", body);
+                if (reply.find("! Your scores are in.") != std::string::npos) {
+                    ++thanked[t];
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < Threads; ++t) {
+        EXPECT_EQ(thanked[t], PostsEach) << t;
+    }
+    EXPECT_EQ(queryDb(server.dbPath(), "SELECT COUNT(*) FROM submissions"),
+              std::to_string(Threads * PostsEach));
+}
+
+} // namespace

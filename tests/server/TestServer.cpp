@@ -1,0 +1,50 @@
+#include "TestServer.h"
+
+#include <sqlite3.h>
+#include <stdexcept>
+#include <stdlib.h>
+
+TempDir::TempDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "skarrow-scores-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+TestServer::TestServer(scores::HttpLimits limits)
+    : db_(dbPath()), page_(db_, {submit::DefaultScore1SendMask, submit::DefaultScore2SendMask}),
+      server_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}, page_, limits),
+      port_(server_.endpoint().port()), thread_([this] { io_.run(); }) {}
+
+TestServer::~TestServer() {
+    io_.stop();
+    thread_.join();
+}
+
+std::string queryDb(const std::filesystem::path& db, const std::string& sql) {
+    sqlite3* connection = nullptr;
+    if (sqlite3_open_v2(db.c_str(), &connection, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(connection);
+        throw std::runtime_error("cannot open " + db.string());
+    }
+    sqlite3_busy_timeout(connection, 5000);
+    sqlite3_stmt* statement = nullptr;
+    std::string result;
+    if (sqlite3_prepare_v2(connection, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* text = sqlite3_column_text(statement, 0);
+        result = text != nullptr ? reinterpret_cast<const char*>(text) : "";
+    } else {
+        result = std::string("error: ") + sqlite3_errmsg(connection);
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(connection);
+    return result;
+}

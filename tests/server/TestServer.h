@@ -1,0 +1,50 @@
+#pragma once
+
+#include "server/HttpConnection.h"
+#include "server/ScoreDb.h"
+#include "server/ScorePage.h"
+#include "server/ScoreServer.h"
+#include "submit/ServerSettings.h"
+
+#include <boost/asio/io_context.hpp>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+// A fresh directory under the system's temp directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The score server running in this process on an ephemeral loopback port, with
+// a new database in a temp directory and the game's default transport masks.
+class TestServer {
+public:
+    explicit TestServer(scores::HttpLimits limits = {});
+    ~TestServer();
+
+    std::uint16_t port() const { return port_; }
+    std::filesystem::path dbPath() const { return dir_.path() / "scores.db"; }
+
+private:
+    TempDir dir_;
+    scores::ScoreDb db_;
+    scores::ScorePage page_;
+    boost::asio::io_context io_;
+    scores::ScoreServer server_;
+    std::uint16_t port_;
+    std::thread thread_;
+};
+
+// The first column of the first row of sql, read on a connection of its own.
+std::string queryDb(const std::filesystem::path& db, const std::string& sql);
