@@ -77,18 +77,20 @@ struct Flight {
     }
 
     // Keeps the run alive and in open flight: the craft low in the passage,
-    // the blocks off to the right, never 15 soldiers on board.
+    // the blocks off to the right, the soldier within the ladder's reach,
+    // never 15 soldiers on board.
     void steady() {
         TfmSkar2& g = *fmSkar2;
         g.imgSkar->move(16, 120);
         g.imgLad->move(46, 143);
+        g.imgS->move(g.imgS->x(), 190); // on the floor of the straight passage: in reach
         g.vSpeed = 0;
         g.alive = true;
         if (g.soldiersCarried >= 14)
             g.soldiersCarried = 0;
         g.shpBlock1->move(g.shpBlock1->x() < 120 ? 690 : g.shpBlock1->x(), g.shpBlock1->y());
         g.shpBlock2->move(g.shpBlock2->x() < 120 ? 690 : g.shpBlock2->x(), g.shpBlock2->y());
-        for (int n = 1; n <= 3; ++n) {
+        for (int n = 1; n <= 4; ++n) { // shp4 slides under the craft in the scroll
             QWidget* column = g.shape(QStringLiteral("shp%1").arg(n));
             column->move(column->x(), 25);
         }
@@ -122,7 +124,8 @@ void BM_ScrollTick(benchmark::State& state) {
         state.ResumeTiming();
         fmSkar2->tmrHTimer();
     }
-    if (fmSkar2->soldiersCarried == 0)
+    // A lap of the soldier takes 23 ticks; the first, short runs see none.
+    if (state.iterations() > 100 && fmSkar2->soldiersCarried == 0)
         state.SkipWithError("the ladder never picked anyone up");
     flight->settle();
 }

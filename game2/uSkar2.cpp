@@ -33,13 +33,15 @@ const QString CutterOffer = QStringLiteral(
 // as a real number with the regional decimal separator and blanks around it;
 // 0 when that text is not a number.
 long double captionReal(const ui::Label& label, int from) {
-    std::string text = label.caption().mid(from - 1).toLatin1().toStdString();
-    const std::string separator = store::SystemDecimalSeparator();
-    if (separator != ".") {
-        for (std::size_t at = text.find(separator); at != std::string::npos;
-             at = text.find(separator, at + 1))
-            text.replace(at, separator.size(), ".");
-    }
+    const QByteArray caption = label.caption().mid(from - 1).toLatin1();
+    std::int32_t whole = 0;
+    if (store::TryParseInt32(std::string_view(caption.constData(), caption.size()), whole))
+        return whole; // the usual case, without a look-up of the regional settings
+    // The separator is one byte, "." when the regional one is not.
+    const char separator = store::SystemDecimalSeparator().front();
+    std::string text;
+    for (const char c : caption)
+        text += c == separator ? '.' : c;
     const std::size_t first = text.find_first_not_of(' ');
     const std::size_t last = text.find_last_not_of(' ');
     if (first == std::string::npos)

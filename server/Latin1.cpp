@@ -34,15 +34,6 @@ std::string foldCase(std::string_view latin1) {
     return key;
 }
 
-std::string toUtf8(std::string_view latin1) {
-    std::string out;
-    out.reserve(latin1.size() * 2);
-    for (const char ch : latin1) {
-        appendUtf8(out, static_cast<unsigned char>(ch));
-    }
-    return out;
-}
-
 std::string toHtml(std::string_view latin1) {
     std::string out;
     out.reserve(latin1.size() * 2);

@@ -11,9 +11,6 @@ namespace scores::latin1 {
 // folded to small letters, as the game matches its score file sections.
 std::string foldCase(std::string_view latin1);
 
-// Each byte as the Unicode code point of the same value, in UTF-8.
-std::string toUtf8(std::string_view latin1);
-
 // UTF-8 text for an HTML element or attribute value: & < > " ' as entities,
 // control bytes (C0, DEL, C1) as U+FFFD so that nothing invisible reaches the page.
 std::string toHtml(std::string_view latin1);

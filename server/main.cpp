@@ -1,3 +1,5 @@
+// Our headers bring Boost.Asio in before the game's namespace "submit" is
+// declared: Asio 1.74 calls submit() unqualified and breaks the other way round.
 #include "server/ScoreDb.h"
 #include "server/ScorePage.h"
 #include "server/ScoreServer.h"

@@ -1,0 +1,74 @@
+// The score page client's reply handling: a loopback peer answers the post
+// with the input's bytes (its first byte picks a clean close or a reset at
+// the end). The post must return a body within the limits or fail with
+// HttpError and a text for the box; nothing else may leave it, and it must
+// end without waiting for its time-outs, since the peer always ends the
+// connection.
+//
+// Boost.Asio 1.74 fails to compile once a namespace called submit is
+// declared, so the peer (which includes it) comes first.
+#include "fuzz/ReplyPeer.h"
+// This line keeps clang-format from sorting our headers above it.
+#include "fuzz/Check.h"
+#include "submit/HttpPost.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace {
+
+using fuzz::Require;
+
+constexpr std::string_view Body = "user=Pilot&pass=ZqAbC%2FdEf.012&name=A&score1=1&score2=2";
+
+std::unique_ptr<fuzz::ReplyPeer> Peer;
+
+// Small limits keep each run short and put their edges within the fuzzer's reach.
+submit::HttpLimits Limits() {
+    submit::HttpLimits limits;
+    limits.connectTimeout = std::chrono::milliseconds(2000);
+    limits.exchangeTimeout = std::chrono::milliseconds(4000);
+    limits.maxBody = 2048;
+    limits.maxHeaderLine = 256;
+    return limits;
+}
+
+void StopPeer() {
+    Peer.reset();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Peer = std::make_unique<fuzz::ReplyPeer>();
+    std::atexit(StopPeer);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0)
+        return -1;
+    const bool reset = (data[0] & 1) != 0;
+    const std::string reply(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const submit::HttpLimits limits = Limits();
+
+    Peer->serve(reply, reset);
+    {
+        // A new client each time: cookies of one input must not reach the next.
+        submit::HttpClient client(limits);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            const std::string body = client.post("127.0.0.1", Peer->port(), "/skar/page.php", Body);
+            Require(body.size() <= limits.maxBody, "a body over the limit was returned");
+            Require(body.size() <= reply.size(), "a body longer than the reply was returned");
+        } catch (const submit::HttpError& e) {
+            Require(e.what()[0] != '\0', "an HttpError without a text");
+        }
+        Require(std::chrono::steady_clock::now() - start < limits.exchangeTimeout,
+                "the post waited for a time-out although the peer had ended the connection");
+    }
+    Peer->wait();
+    return 0;
+}

@@ -1,0 +1,258 @@
+#include "FileSizeLimit.h"
+#include "SmallDisk.h"
+#include "app/uWelcome.h"
+#include "game1/uSkar.h"
+#include "store/Codecs.h"
+#include "store/Password.h"
+#include "store/ScoreFile.h"
+#include "store/StoreConstants.h"
+#include "submit/uSubmit.h"
+#include "support/AppFixture.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+
+using testing_support::AppFixture;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// Room for scores.ini and a temporary copy of it, and little else.
+constexpr std::size_t DiskBytes = 64 * 1024;
+
+enum class Fault {
+    FullDisk,           // a tmpfs filled up: ENOSPC
+    FileSizeLimit,      // RLIMIT_FSIZE: EFBIG, the same for the writer as a full disk
+    ReadOnlyDirectory,  // no file can be created or renamed in it
+    ReadOnlyFileSystem, // the tmpfs remounted read-only: EROFS
+};
+
+struct FaultCase {
+    const char* name;
+    Fault fault;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+bool NeedsSmallDisk(Fault fault) {
+    return fault == Fault::FullDisk || fault == Fault::ReadOnlyFileSystem;
+}
+
+std::string FileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+} // namespace
+
+class DiskFaultTest : public AppFixture, public ::testing::WithParamInterface<FaultCase> {
+protected:
+    DiskFaultTest() {
+        random.setFallback(0);
+        fmWelcome->show();
+    }
+
+    void SetUp() override {
+        if (!NeedsSmallDisk(GetParam().fault))
+            return;
+        try {
+            disk.emplace(dir.path(), DiskBytes);
+        } catch (const faults::MountRefused& e) {
+            GTEST_SKIP() << e.what();
+        }
+    }
+
+    // fileSizeCap: for Fault::FileSizeLimit, the largest file that can still be written.
+    void breakDisk(std::size_t fileSizeCap = 0) {
+        switch (GetParam().fault) {
+        case Fault::FullDisk:
+            disk->fill();
+            break;
+        case Fault::FileSizeLimit:
+            sizeLimit.emplace(fileSizeCap);
+            break;
+        case Fault::ReadOnlyDirectory:
+            readOnly.emplace(dir.path());
+            break;
+        case Fault::ReadOnlyFileSystem:
+            disk->setReadOnly(true);
+            break;
+        }
+    }
+
+    void mendDisk() {
+        sizeLimit.reset();
+        readOnly.reset();
+        if (disk && GetParam().fault == Fault::FullDisk)
+            disk->empty();
+        if (disk && GetParam().fault == Fault::ReadOnlyFileSystem)
+            disk->setReadOnly(false);
+    }
+
+    Names filesInDir() const {
+        Names names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    QString unableToWrite() const {
+        return QString::fromStdString("Unable to write to " + scoresIni().string());
+    }
+
+    void confirm(const std::string& pass) {
+        dialogs.expectInput({"Confirmation", "Please re-enter your password", true,
+                             QString::fromLatin1(pass.c_str())});
+    }
+
+    // A new account through the Ready Room's Game 1 button; the game opens.
+    void createAccount(const std::string& user, const std::string& pass) {
+        typeUser(user);
+        typePass(pass);
+        confirm(pass);
+        fmWelcome->sbG1->click();
+        ASSERT_EQ(Names{"fmSkar"}, visibleWindows());
+    }
+
+    void backToTheReadyRoom() {
+        fmSkar->hide();
+        fmWelcome->show();
+    }
+
+    // The Submit Scores button opens the Submit window only for an existing
+    // account whose password matches.
+    bool signsIn(const std::string& user, const std::string& pass) {
+        typeUser(user);
+        typePass(pass);
+        fmWelcome->sbSubmit->click();
+        const bool opened = visibleWindows() == Names{"fmSubmit"};
+        if (opened)
+            fmSubmit->sbClose->click();
+        return opened;
+    }
+
+    std::int32_t savedBest(const std::string& user) const {
+        const store::ScoreFile file(scoresIni());
+        return store::UnsealScore(file.ReadString(user, "Score1", "0"), store::Score1Mask, user);
+    }
+
+    // Plays the Game 1 run on screen to its end; the box is answered with
+    // Abort after whileOpen has run inside it.
+    void playToTheEndOfRunBox(std::function<void()> whileOpen = {}) {
+        testing_support::ExpectedBox box;
+        box.kind = ui::MsgKind::Information;
+        box.text = QStringLiteral("You Died\r\n\r\nHaHa");
+        box.buttons = {ui::MsgButton::Abort, ui::MsgButton::Retry};
+        box.defaultButton = ui::MsgButton::Retry;
+        box.answer = ui::MsgButton::Abort;
+        box.whileOpen = std::move(whileOpen);
+        dialogs.expect(std::move(box));
+    }
+
+    void tickUntilEveryBoxIsShown() {
+        for (int n = 0; n < 300 && !dialogs.allShown(); ++n)
+            clock.advance(100);
+        ASSERT_TRUE(dialogs.allShown()) << "the run never reached its boxes";
+    }
+
+    std::optional<faults::SmallDisk> disk;
+    std::optional<testing_support::ReadOnlyDir> readOnly;
+    std::optional<faults::FileSizeLimit> sizeLimit;
+};
+
+TEST_P(DiskFaultTest, AnAccountThatCannotBeWrittenShowsTheBoxAndLosesNoOtherAccount) {
+    // Account creation that hits the fault shows "Unable to write to <path>",
+    // stays in the Ready Room with both fields as typed, and leaves every
+    // earlier account in the file byte for byte and able to sign in. Under the
+    // file-size limit the fault comes after "Pass" has been stored: that write
+    // stays, and the account signs in with both bests at 0.
+    {
+        store::ScoreFile file(scoresIni());
+        file.WriteString("Alice", "Pass", store::EncodePassword("abc"));
+        file.WriteString("Alice", "Score1", store::SealScore(1234, store::Score1Mask, "Alice"));
+        file.WriteString("Alice", "Score2", store::SeedScore("Alice", store::Score2Seed));
+    }
+    createAccount("Bob", "defgh");
+    backToTheReadyRoom();
+    const std::string before = FileBytes(scoresIni());
+    const bool passFits = GetParam().fault == Fault::FileSizeLimit;
+    const std::size_t withCarolsPass = before.size() + std::string("[Carol]\r\nPass=\r\n").size() +
+                                       store::HashPassword("xyz").size();
+
+    breakDisk(withCarolsPass);
+    typeUser("Carol");
+    typePass("xyz");
+    confirm("xyz");
+    dialogs.expectError(unableToWrite(), "Skarrow");
+    fmWelcome->sbG1->click();
+    EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
+    EXPECT_EQ("Carol", fmWelcome->edtUser->bytes());
+    EXPECT_EQ("xyz", fmWelcome->edtPass->bytes());
+    mendDisk();
+
+    EXPECT_EQ(Names{"scores.ini"}, filesInDir()) << "a temporary file was left behind";
+    const std::string after = FileBytes(scoresIni());
+    if (passFits) {
+        EXPECT_EQ(before, after.substr(0, before.size()));
+        EXPECT_EQ(0u, after.find("[Carol]\r\nPass=$argon2id$", before.size()) - before.size());
+        EXPECT_EQ(withCarolsPass, after.size());
+    } else {
+        EXPECT_EQ(before, after);
+    }
+    EXPECT_TRUE(signsIn("Alice", "abc"));
+    EXPECT_EQ(1234, savedBest("Alice"));
+    EXPECT_TRUE(signsIn("Bob", "defgh"));
+    if (passFits) {
+        EXPECT_TRUE(signsIn("Carol", "xyz"));
+        EXPECT_EQ(0, savedBest("Carol"));
+    } else {
+        createAccount("Carol", "xyz"); // the same click succeeds once the disk is mended
+    }
+}
+
+TEST_P(DiskFaultTest, ABestScoreThatCannotBeSavedShowsTheBoxAndKeepsTheOldBest) {
+    // The fault strikes while the end-of-run box is open; Abort shows
+    // "Unable to write to <path>", the player is back in the Ready Room, and
+    // the file still holds the best saved before, which the next visit shows.
+    createAccount("Pilot", "abc");
+    playToTheEndOfRunBox();
+    tickUntilEveryBoxIsShown();
+    const std::int32_t oldBest = savedBest("Pilot");
+    ASSERT_GT(oldBest, 0);
+    const std::string before = FileBytes(scoresIni());
+
+    fmWelcome->sbG1->click();
+    ASSERT_EQ(Names{"fmSkar"}, visibleWindows());
+    playToTheEndOfRunBox([&] {
+        fmSkar->lblEver->setCaption("Best Ever: 5000");
+        breakDisk(before.size() / 2);
+    });
+    dialogs.expectError(unableToWrite(), "Skarrow");
+    tickUntilEveryBoxIsShown();
+    EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
+    mendDisk();
+
+    EXPECT_EQ(Names{"scores.ini"}, filesInDir()) << "a temporary file was left behind";
+    EXPECT_EQ(before, FileBytes(scoresIni()));
+    EXPECT_EQ(oldBest, savedBest("Pilot"));
+    fmWelcome->sbG1->click();
+    EXPECT_EQ(QStringLiteral("Best Ever: %1").arg(oldBest), fmSkar->lblEver->caption());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DiskFaultTest,
+                         ::testing::Values(FaultCase{"FullDisk", Fault::FullDisk},
+                                           FaultCase{"FileSizeLimit", Fault::FileSizeLimit},
+                                           FaultCase{"ReadOnlyDirectory", Fault::ReadOnlyDirectory},
+                                           FaultCase{"ReadOnlyFileSystem",
+                                                     Fault::ReadOnlyFileSystem}),
+                         [](const auto& info) { return std::string(info.param.name); });
