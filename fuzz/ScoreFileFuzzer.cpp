@@ -10,6 +10,7 @@
 // key that INI cannot carry (one holding '=' or a line break, or starting
 // with '[' or ';') is still written, but only checked for not crashing.
 #include "fuzz/Check.h"
+#include "fuzz/ScratchDir.h"
 #include "store/IniText.h"
 #include "store/ScoreFile.h"
 
@@ -40,8 +41,7 @@ constexpr std::string_view Missing = "\n";
 constexpr std::array<std::string_view, 5> GameKeys = {"Pass", "Score1", "Score2", "score1",
                                                       " PASS "};
 
-// The directory the file lives in; made by LLVMFuzzerInitialize, on tmpfs
-// when there is one, since every write syncs.
+// The directory the file lives in; made by LLVMFuzzerInitialize.
 fs::path Dir;
 
 void RemoveDir() {
@@ -222,11 +222,7 @@ void CheckNoTempFileLeft() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const fs::path base =
-        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "skarrow-fuzz-XXXXXX").string();
-    Require(::mkdtemp(pattern.data()) != nullptr, "no temp directory");
-    Dir = pattern;
+    Dir = fuzz::MakeScratchDir();
     std::atexit(RemoveDir);
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "server/ScorePage.h"
 // Boost.Asio 1.74 fails to compile once a namespace called submit is declared.
 #include "fuzz/Check.h"
+#include "fuzz/ScratchDir.h"
 #include "submit/ServerSettings.h"
 
 #include <boost/asio/buffer.hpp>
@@ -70,9 +71,8 @@ struct Server {
     tcp::acceptor listener;
 };
 
-// Made by LLVMFuzzerInitialize: the database's directory (on tmpfs when there
-// is one), the server, the fuzzer's own connection to the database, and the
-// text the server logs.
+// Made by LLVMFuzzerInitialize: the database's directory, the server, the
+// fuzzer's own connection to the database, and the text the server logs.
 fs::path Dir;
 std::unique_ptr<Server> Scores;
 sqlite3* Wiper = nullptr;
@@ -150,11 +150,7 @@ void CheckResponses(std::string_view bytes) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const fs::path base =
-        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    std::string pattern = (base / "skarrow-fuzz-XXXXXX").string();
-    Require(::mkdtemp(pattern.data()) != nullptr, "no temp directory");
-    Dir = pattern;
+    Dir = fuzz::MakeScratchDir();
     Scores = std::make_unique<Server>(Dir / "scores.db");
     Require(sqlite3_open_v2((Dir / "scores.db").c_str(), &Wiper, SQLITE_OPEN_READWRITE, nullptr) ==
                 SQLITE_OK,

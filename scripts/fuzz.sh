@@ -30,7 +30,10 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B "$build" -G Ninja \
 cmake --build "$build" --target skarrow_fuzz -j"$(nproc)"
 
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+# The fuzzers' own files (score files, databases) go here, on tmpfs when there
+# is one: the code under test syncs every write.
+scratch="$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)"
+trap 'rm -rf "$work" "$scratch"' EXIT
 failed=0
 summary=()
 for target in "${targets[@]}"; do
@@ -53,7 +56,7 @@ for target in "${targets[@]}"; do
   echo "== $target: ${seconds} s"
   status=0
   # The outer time-out only catches a fuzzer that cannot stop itself.
-  timeout --kill-after=30 $((seconds + 300)) "$program" "${inputs[@]}" \
+  TMPDIR="$scratch" timeout --kill-after=30 $((seconds + 300)) "$program" "${inputs[@]}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/" >"$log" 2>&1 || status=$?
 

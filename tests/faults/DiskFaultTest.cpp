@@ -146,9 +146,8 @@ protected:
         return store::UnsealScore(file.ReadString(user, "Score1", "0"), store::Score1Mask, user);
     }
 
-    // Plays the Game 1 run on screen to its end; the box is answered with
-    // Abort after whileOpen has run inside it.
-    void playToTheEndOfRunBox(std::function<void()> whileOpen = {}) {
+    // The end-of-run box, answered with Abort after whileOpen has run inside it.
+    void expectEndOfRunBox(std::function<void()> whileOpen = {}) {
         testing_support::ExpectedBox box;
         box.kind = ui::MsgKind::Information;
         box.text = QStringLiteral("You Died\r\n\r\nHaHa");
@@ -159,6 +158,7 @@ protected:
         dialogs.expect(std::move(box));
     }
 
+    // Runs the clock until the scripted boxes have all been shown.
     void tickUntilEveryBoxIsShown() {
         for (int n = 0; n < 300 && !dialogs.allShown(); ++n)
             clock.advance(100);
@@ -175,7 +175,7 @@ TEST_P(DiskFaultTest, AnAccountThatCannotBeWrittenShowsTheBoxAndLosesNoOtherAcco
     // stays in the Ready Room with both fields as typed, and leaves every
     // earlier account in the file byte for byte and able to sign in. Under the
     // file-size limit the fault comes after "Pass" has been stored: that write
-    // stays, and the account signs in with both bests at 0.
+    // stays, and the account signs in without its two score keys.
     {
         store::ScoreFile file(scoresIni());
         file.WriteString("Alice", "Pass", store::EncodePassword("abc"));
@@ -186,8 +186,11 @@ TEST_P(DiskFaultTest, AnAccountThatCannotBeWrittenShowsTheBoxAndLosesNoOtherAcco
     backToTheReadyRoom();
     const std::string before = FileBytes(scoresIni());
     const bool passFits = GetParam().fault == Fault::FileSizeLimit;
-    const std::size_t withCarolsPass = before.size() + std::string("[Carol]\r\nPass=\r\n").size() +
-                                       store::HashPassword("xyz").size();
+    // The file with Carol's "Pass" (an Argon2id string of fixed length) and no more.
+    const std::size_t withCarolsPass = passFits ? before.size() +
+                                                      std::string("[Carol]\r\nPass=\r\n").size() +
+                                                      store::HashPassword("xyz").size()
+                                                : 0;
 
     breakDisk(withCarolsPass);
     typeUser("Carol");
@@ -214,7 +217,9 @@ TEST_P(DiskFaultTest, AnAccountThatCannotBeWrittenShowsTheBoxAndLosesNoOtherAcco
     EXPECT_TRUE(signsIn("Bob", "defgh"));
     if (passFits) {
         EXPECT_TRUE(signsIn("Carol", "xyz"));
-        EXPECT_EQ(0, savedBest("Carol"));
+        const store::ScoreFile file(scoresIni());
+        EXPECT_EQ("absent", file.ReadString("Carol", "Score1", "absent"));
+        EXPECT_EQ("absent", file.ReadString("Carol", "Score2", "absent"));
     } else {
         createAccount("Carol", "xyz"); // the same click succeeds once the disk is mended
     }
@@ -225,7 +230,7 @@ TEST_P(DiskFaultTest, ABestScoreThatCannotBeSavedShowsTheBoxAndKeepsTheOldBest) 
     // "Unable to write to <path>", the player is back in the Ready Room, and
     // the file still holds the best saved before, which the next visit shows.
     createAccount("Pilot", "abc");
-    playToTheEndOfRunBox();
+    expectEndOfRunBox();
     tickUntilEveryBoxIsShown();
     const std::int32_t oldBest = savedBest("Pilot");
     ASSERT_GT(oldBest, 0);
@@ -233,7 +238,7 @@ TEST_P(DiskFaultTest, ABestScoreThatCannotBeSavedShowsTheBoxAndKeepsTheOldBest) 
 
     fmWelcome->sbG1->click();
     ASSERT_EQ(Names{"fmSkar"}, visibleWindows());
-    playToTheEndOfRunBox([&] {
+    expectEndOfRunBox([&] {
         fmSkar->lblEver->setCaption("Best Ever: 5000");
         breakDisk(before.size() / 2);
     });
