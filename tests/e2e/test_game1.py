@@ -93,22 +93,25 @@ def an_untouched_run_is_saved_and_a_held_button_climbs():
             assert unseal(stored, score1_mask(), USER) == 300, stored
 
             # Back in: the account exists, so no confirmation. The button goes
-            # down over the game window as soon as it is up (it opens centred
-            # on the 1024 x 768 screen), before the untouched craft would sink
-            # to the floor.
+            # down as soon as the game window is mapped under the pointer (it
+            # opens centred on the 1024 x 768 screen), before the untouched
+            # craft would sink to the floor; a press made earlier would reach
+            # the root window and never the game.
             room = game.wait_window("Ready Room")
             game.click(room, 60, 248)
-            game.wait_gone("Ready Room")
             game.xdo("mousemove", str((1024 - 691) // 2 + 340), str((768 - 349) // 2 + 300))
-            game.xdo("mousedown", "1")
             window = game_window(game)
+            game.xdo("mousedown", "1")
             first = craft_top(window, game.env)
-            time.sleep(0.25)
+            climbed = first
+            deadline = time.time() + 1.5
+            while time.time() < deadline and climbed is not None and climbed >= first - 10:
+                time.sleep(0.1)
+                climbed = craft_top(window, game.env)
             game.screenshot(window, "game1-flight")
-            second = craft_top(window, game.env)
             game.release()
-            assert first is not None and second is not None, (first, second)
-            assert second < first - 10, f"the craft did not climb: {first} -> {second}"
+            assert first is not None and climbed is not None, (first, climbed)
+            assert climbed < first - 10, f"the craft did not climb: {first} -> {climbed}"
         finally:
             game.stop()
 
