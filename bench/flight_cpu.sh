@@ -86,6 +86,11 @@ box=$(wait_window "$game_pid" "Confirmation")
 xdotool mousemove --window "$box" 20 20
 xdotool type --delay 30 "$password"
 xdotool key Return
+if [ "$game" = game2 ]; then
+    # Game 2 first offers the wire cutters; this flight goes without them.
+    offer=$(wait_window "$game_pid" "Confirm")
+    xdotool mousemove --window "$offer" 20 20 key Tab key Return
+fi
 window=$(wait_window "$game_pid" "Skarrow")
 
 before=$(cpu_seconds "$game_pid")

@@ -16,6 +16,11 @@ class E2EError(AssertionError):
     pass
 
 
+# Directories made for runs; removed when every check passed, kept otherwise
+# so the log and scores.ini of a failure can be read.
+_workdirs = []
+
+
 def _run(*args, check=True, env=None):
     result = subprocess.run(args, capture_output=True, text=True, env=env)
     if check and result.returncode != 0:
@@ -50,7 +55,10 @@ class Skarrow:
 
     def __init__(self, binary, display, workdir=None, shots=None):
         self.display = display
-        self.dir = workdir or tempfile.mkdtemp(prefix="skarrow-e2e-")
+        if workdir is None:
+            workdir = tempfile.mkdtemp(prefix="skarrow-e2e-")
+            _workdirs.append(workdir)
+        self.dir = workdir
         self.binary = os.path.join(self.dir, "skarrow")
         if not os.path.exists(self.binary):
             shutil.copy2(binary, self.binary)
@@ -216,4 +224,9 @@ def run_checks(checks):
             failed += 1
             print(f"[ FAIL ] {check.__name__}: {e}")
     print(f"{len(checks) - failed} passed, {failed} failed")
+    if failed:
+        print("kept for inspection: " + " ".join(_workdirs))
+    else:
+        for workdir in _workdirs:
+            shutil.rmtree(workdir, ignore_errors=True)
     return 1 if failed else 0
