@@ -3,7 +3,9 @@
 
 For each program, several times: start it under Xvfb, take the moment its
 first window is mapped (a MapNotify seen by `xev -root`), read its peak
-resident memory (VmHWM) and kill it. Prints medians and the two ratios.
+resident memory (VmHWM) and kill it. The yardstick is run twice, bare and
+with one line of text (the font database that any window with text loads);
+the programs take turns. Prints medians and the ratios against both.
 Usage: startup.py SKARROW MINIMAL_WINDOW [RUNS]
 """
 import os
@@ -18,7 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests", "e2e")
 from e2e_lib import Display  # noqa: E402
 
 
-def measure(binary, display):
+def measure(binary, display, args=()):
     env = dict(os.environ, DISPLAY=display.name)
     env.pop("QT_QPA_PLATFORM", None)
     watcher = subprocess.Popen(["xev", "-root", "-event", "substructure"], env=env,
@@ -28,7 +30,7 @@ def measure(binary, display):
     copy = os.path.join(workdir, os.path.basename(binary))
     shutil.copy2(binary, copy)
     start = time.monotonic()
-    proc = subprocess.Popen([copy], env=env, stdout=subprocess.DEVNULL,
+    proc = subprocess.Popen([copy, *args], env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     mapped = None
     for line in watcher.stdout:
@@ -49,18 +51,27 @@ def measure(binary, display):
 def main():
     skarrow, minimal = sys.argv[1], sys.argv[2]
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 7
-    results = {}
+    programs = (("minimal", minimal, ()), ("text", minimal, ("--text",)),
+                ("skarrow", skarrow, ()))
+    samples = {name: [] for name, _, _ in programs}
     with Display() as display:
-        for name, binary in (("minimal", minimal), ("skarrow", skarrow)):
-            samples = [measure(binary, display) for _ in range(runs)]
-            results[name] = (statistics.median(s[0] for s in samples),
-                             statistics.median(s[1] for s in samples))
-            print(f"{name:8s} shown after {results[name][0] * 1000:7.1f} ms, "
-                  f"peak RSS {results[name][1] / 1024:6.1f} MiB (median of {runs})")
-    t = results["skarrow"][0] / results["minimal"][0]
-    m = results["skarrow"][1] / results["minimal"][1]
-    print(f"ratio: start-up {t:.2f}x, peak memory {m:.2f}x (goal: at most 1.3x each)")
-
+        # Taking turns spreads any change in the machine's load over all three.
+        for _ in range(runs):
+            for name, binary, args in programs:
+                samples[name].append(measure(binary, display, args))
+    labels = {"minimal": "minimal window", "text": "  with one label",
+              "skarrow": "skarrow"}
+    results = {}
+    for name, runs_of in samples.items():
+        results[name] = (statistics.median(s[0] for s in runs_of),
+                         statistics.median(s[1] for s in runs_of))
+        print(f"{labels[name]:16s} shown after {results[name][0] * 1000:7.1f} ms, "
+              f"peak RSS {results[name][1] / 1024:6.1f} MiB (median of {runs})")
+    for base, goal in (("minimal", " (goal: at most 1.3x each)"),
+                       ("text", " against the window with a label")):
+        t = results["skarrow"][0] / results[base][0]
+        m = results["skarrow"][1] / results[base][1]
+        print(f"ratio: start-up {t:.2f}x, peak memory {m:.2f}x{goal}")
 
 if __name__ == "__main__":
     main()

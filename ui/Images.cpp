@@ -1,7 +1,9 @@
 #include "Images.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QHash>
+#include <QImageReader>
 #include <csetjmp>
 #include <cstdio>
 #include <jpeglib.h>
@@ -76,6 +78,14 @@ QImage readPicture(const QString& path) {
     if (path.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive) ||
         path.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive))
         return decodeJpeg(data);
+    // Naming the format spares probing every image plugin on the system.
+    if (path.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive)) {
+        QBuffer buffer;
+        buffer.setData(data);
+        QImageReader reader(&buffer, "bmp");
+        reader.setAutoDetectImageFormat(false);
+        return reader.read();
+    }
     return QImage::fromData(data);
 }
 
