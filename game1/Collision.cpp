@@ -19,7 +19,9 @@ bool Hit(const QWidget& i, const QWidget& s) {
     return !(b.top < a.top && a.bottom < b.bottom);
 }
 
-bool EHit(const QWidget& i, const QWidget& s) { return Edges(i).bottom >= Edges(s).bottom; }
+bool EHit(const QWidget& i, const QWidget& s) {
+    return Edges(i).bottom >= Edges(s).bottom;
+}
 
 bool BHit(const QWidget& i, const QWidget& s) {
     const Edges a(i), b(s);

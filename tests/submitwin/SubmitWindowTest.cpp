@@ -1,5 +1,7 @@
 // Boost.Asio 1.74 must come before any namespace named submit is declared.
+// clang-format off
 #include "submit/LoopbackServer.h"
+// clang-format on
 
 #include "app/uWelcome.h"
 #include "store/Codecs.h"
@@ -81,11 +83,10 @@ TEST_F(SubmitWindowTest, TheFormGoesOutByteForByteAndTheReplyIsShownAsReceived) 
     crypt.SetInput("abc");
     crypt.SetSalt("Zq");
     crypt.Execute();
-    const std::string body =
-        "user=Pil%E9t&pass=" + submit::FormEncode(crypt.Output()) +
-        "&name=Ann+%26+Bob%3D1%2B2%25+x&score1=" +
-        std::to_string(1234 ^ submit::DefaultScore1SendMask) +
-        "&score2=" + std::to_string(submit::DefaultScore2SendMask);
+    const std::string body = "user=Pil%E9t&pass=" + submit::FormEncode(crypt.Output()) +
+                             "&name=Ann+%26+Bob%3D1%2B2%25+x&score1=" +
+                             std::to_string(1234 ^ submit::DefaultScore1SendMask) +
+                             "&score2=" + std::to_string(submit::DefaultScore2SendMask);
     ASSERT_EQ(1u, server.requests().size());
     EXPECT_EQ(expectedRequest(server.port(), body), server.requests()[0]);
     EXPECT_EQ(body, fmSubmit->Memo->toPlainText().toLatin1().toStdString());
