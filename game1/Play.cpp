@@ -7,6 +7,7 @@
 #include "ui/Errors.h"
 #include "ui/Label.h"
 #include "ui/Random.h"
+#include "ui/Shape.h"
 
 #include <algorithm>
 
@@ -23,6 +24,32 @@ std::int32_t captionNumber(const ui::Label& label, int from) {
 int drawStep(int divisor) {
     const int n = ui::Random::current().below(999'999'999);
     return (n % 100) / divisor;
+}
+
+int nextSpeed(int vSpeed, bool sink) {
+    return std::clamp(vSpeed + (sink ? 5 : -4), -9, 12);
+}
+
+void driftCave(ui::Shape& newest, bool& caveRising, int step) {
+    if (step >= 7 && step <= 9)
+        caveRising = !caveRising;
+    if (newest.y() <= 10)
+        caveRising = false;
+    if (newest.y() >= 150)
+        caveRising = true;
+    newest.move(newest.x(), caveRising ? newest.y() - step : newest.y() + step);
+}
+
+void showScore(std::int32_t score, ui::Label& lblScore, ui::Label& lblBest, ui::Label& lblEver) {
+    lblScore.setCaption(QStringLiteral("Score: %1").arg(score));
+    if (captionNumber(lblBest, 7) < score)
+        lblBest.setCaption(QStringLiteral("Best: %1").arg(score));
+    if (captionNumber(lblEver, 12) < score)
+        lblEver.setCaption(QStringLiteral("Best Ever: %1").arg(score));
+}
+
+int nextFrame(int frame) {
+    return frame >= 0 && frame <= 2 ? frame + 1 : 0;
 }
 
 bool drawCaveRising() {
@@ -52,6 +79,17 @@ void saveBest(store::Session& session, QWidget*, const ui::Label& lblEver, std::
         // The same box as any uncaught error, but the player still gets home.
         ui::showUncaughtError(QString::fromLocal8Bit(e.what()));
     }
+}
+
+bool retryOrLeave(store::Session& session, QWidget& window, const ui::Label& lblEver,
+                  std::int32_t storedBest, const char* key, std::int32_t mask) {
+    if (askRetry(&window))
+        return true;
+    // A failed write has been reported by now; the player goes home anyway.
+    saveBest(session, &window, lblEver, storedBest, key, mask);
+    window.hide();
+    session.showReadyRoom();
+    return false;
 }
 
 } // namespace game

@@ -6,7 +6,8 @@
 class QWidget;
 namespace ui {
 class Label;
-}
+class Shape;
+} // namespace ui
 namespace store {
 class Session;
 }
@@ -21,6 +22,21 @@ std::int32_t captionNumber(const ui::Label& label, int from);
 // The scroll step: reseed, draw n with 0 <= n <= 999,999,998, and give the
 // last two decimal digits of n divided by `divisor` (7 in Game 1, 8 in Game 2).
 int drawStep(int divisor);
+
+// The vertical speed after one tick: 5 down when sinking, 4 up otherwise,
+// kept between -9 and 12.
+int nextSpeed(int vSpeed, bool sink);
+
+// The newest cave column's move in a scroll: a step of 7 to 9 turns the
+// cave, the top and bottom bounds (10 and 150) turn it back, then it moves
+// `step` up when rising and down otherwise.
+void driftCave(ui::Shape& newest, bool& caveRising, int step);
+
+// The score label, and "Best:" and "Best Ever:" whenever `score` beats them.
+void showScore(std::int32_t score, ui::Label& lblScore, ui::Label& lblBest, ui::Label& lblEver);
+
+// The next rotor or falling frame: 0, 1, 2, 3, 0, ...
+int nextFrame(int frame);
 
 // The cave's first direction for a run: reseed, draw r with 0 <= r <= 8;
 // rising when r is 5 or more.
@@ -40,5 +56,11 @@ bool askRetry(QWidget* parent);
 // reported in the uncaught-error box; the caller leaves for the Ready Room either way.
 void saveBest(store::Session& session, QWidget* parent, const ui::Label& lblEver,
               std::int32_t storedBest, const char* key, std::int32_t mask);
+
+// The end of a crash: "You Died" asks; on Retry gives true and the window
+// starts again; on Abort saves the best under `key`, hides `window`, shows
+// the Ready Room and gives false.
+bool retryOrLeave(store::Session& session, QWidget& window, const ui::Label& lblEver,
+                  std::int32_t storedBest, const char* key, std::int32_t mask);
 
 } // namespace game

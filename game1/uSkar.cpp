@@ -123,14 +123,7 @@ void TfmSkar::EndGame() {
 
 void TfmSkar::tmrVTimer() {
     // A crashed craft always falls faster, button or not.
-    if (buttonUp || !alive)
-        vSpeed += 5;
-    else
-        vSpeed -= 4;
-    if (vSpeed > 12)
-        vSpeed = 12;
-    if (vSpeed < -9)
-        vSpeed = -9;
+    vSpeed = game::nextSpeed(vSpeed, buttonUp || !alive);
     setTop(*imgSkar, imgSkar->y() + vSpeed);
 
     // Only shp1 ... shp3 lie under the craft (x 16 ... 81); the blocks count
@@ -170,14 +163,7 @@ void TfmSkar::scroll() {
 
     for (int k = 1; k < Columns; ++k)
         setTop(*columns_[k], columns_[k + 1]->y());
-    ui::Shape& newest = *columns_[Columns];
-    if (step >= 7 && step <= 9)
-        caveRising = !caveRising;
-    if (newest.y() <= 10)
-        caveRising = false;
-    if (newest.y() >= 150)
-        caveRising = true;
-    setTop(newest, caveRising ? newest.y() - step : newest.y() + step);
+    game::driftCave(*columns_[Columns], caveRising, step);
 
     for (ui::Shape* block : {shpBlock1, shpBlock2}) {
         if (block->x() == BlockEntry)
@@ -198,13 +184,9 @@ void TfmSkar::scroll() {
 
     if (alive)
         score += 30;
-    lblScore->setCaption(QStringLiteral("Score: %1").arg(score));
-    if (game::captionNumber(*lblBest, 7) < score)
-        lblBest->setCaption(QStringLiteral("Best: %1").arg(score));
-    if (game::captionNumber(*lblEver, 12) < score)
-        lblEver->setCaption(QStringLiteral("Best Ever: %1").arg(score));
+    game::showScore(score, *lblScore, *lblBest, *lblEver);
 
-    frame = frame >= 0 && frame <= 2 ? frame + 1 : 0;
+    frame = game::nextFrame(frame);
     imgSkar->assign(alive ? *rotor_[frame] : *falling_[frame]);
 }
 
@@ -220,14 +202,8 @@ void TfmSkar::explode() {
     tmrH.setEnabled(false);
     tmrH.setInterval(100);
 
-    if (game::askRetry(this)) {
+    if (game::retryOrLeave(session_, *this, *lblEver, storedBest, "Score1", store::Score1Mask))
         Reset();
-        return;
-    }
-    // A failed write has been reported by now; the player goes home anyway.
-    game::saveBest(session_, this, *lblEver, storedBest, "Score1", store::Score1Mask);
-    hide();
-    session_.showReadyRoom();
 }
 
 void TfmSkar::FormShow() {

@@ -290,11 +290,7 @@ void TfmSkar2::Flight() {
         sink = buttonUp || !alive;
     else // stopped at the base: steer towards the landing height
         sink = imgSkar->y() + 85 < shp1.y() + 200;
-    vSpeed += sink ? 5 : -4;
-    if (vSpeed > 12)
-        vSpeed = 12;
-    if (vSpeed < -9)
-        vSpeed = -9;
+    vSpeed = game::nextSpeed(vSpeed, sink);
     imgSkar->move(imgSkar->x(), imgSkar->y() + vSpeed);
     imgLad->move(imgLad->x(), imgLad->y() + vSpeed);
 
@@ -379,13 +375,7 @@ void TfmSkar2::tmrHTimer() {
         if (imgBase->x() == 660)
             imgBase->move(imgBase->x(), shp23.y() + 153);
     } else {
-        if (step >= 7 && step <= 9)
-            caveRising = !caveRising;
-        if (shp23.y() <= 10)
-            caveRising = false;
-        if (shp23.y() >= 150)
-            caveRising = true;
-        shp23.move(shp23.x(), shp23.y() + (caveRising ? -step : step));
+        game::driftCave(shp23, caveRising, step);
     }
     if (imgBase->x() == 0 && alive) {
         tmrH.setEnabled(false);
@@ -427,12 +417,8 @@ void TfmSkar2::tmrHTimer() {
     score = distance / 2 + saved * 500 + carried;
     if (cuttersFitted)
         score = (score / 4) * 3;
-    lblScore->setCaption(QStringLiteral("Score: %1").arg(score));
-    if (game::captionNumber(*lblBest, 7) < score)
-        lblBest->setCaption(QStringLiteral("Best: %1").arg(score));
-    if (game::captionNumber(*lblEver, 12) < score)
-        lblEver->setCaption(QStringLiteral("Best Ever: %1").arg(score));
-    frame = frame >= 0 && frame <= 2 ? frame + 1 : 0;
+    game::showScore(score, *lblScore, *lblBest, *lblEver);
+    frame = game::nextFrame(frame);
     imgSkar->assign(
         *picture((alive ? QStringLiteral("img%1") : QStringLiteral("imgD%1")).arg(frame)));
 }
@@ -479,13 +465,8 @@ void TfmSkar2::CrashEnd() {
     imgSkar->resize(imgSkar->width(), 35);
     tmrH.setEnabled(false);
     tmrH.setInterval(100);
-    if (game::askRetry(this)) {
+    if (game::retryOrLeave(session_, *this, *lblEver, storedBest, "Score2", store::Score2Mask))
         Reset();
-        return;
-    }
-    game::saveBest(session_, this, *lblEver, storedBest, "Score2", store::Score2Mask);
-    hide();
-    session_.showReadyRoom();
 }
 
 void TfmSkar2::FormKeyUp(int key) {
