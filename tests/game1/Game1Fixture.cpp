@@ -8,50 +8,20 @@
 
 #include <QTest>
 
-Game1Test::Game1Test() {
-    random.setFallback(0);
-    fmWelcome->show();
-    typeUser(User);
-    typePass(Pass);
-}
+Game1Test::Game1Test() : GameFixture(User, Pass) {}
 
 void Game1Test::seedAccount(std::int32_t best) {
-    store::ScoreFile file(scoresIni());
-    file.WriteString(User, "Pass", store::EncodePassword(Pass));
-    file.WriteString(User, "Score1", store::SealScore(best, store::Score1Mask, User));
-    accountExists_ = true;
+    GameFixture::seedAccount("Score1", store::Score1Mask, best);
 }
 
 void Game1Test::openGame1() {
-    if (!accountExists_) {
-        dialogs.expectInput({QStringLiteral("Confirmation"),
-                             QStringLiteral("Please re-enter your password"), true,
-                             QString::fromLatin1(Pass)});
-        accountExists_ = true;
-    }
+    expectConfirmationIfNew();
     fmWelcome->sbG1->click();
     ASSERT_EQ(std::vector<std::string>{"fmSkar"}, visibleWindows());
 }
 
 std::int32_t Game1Test::savedBest() const {
-    const store::ScoreFile file(scoresIni());
-    return store::UnsealScore(file.ReadString(User, "Score1", "0"), store::Score1Mask, User);
-}
-
-void Game1Test::expectDeathBox(ui::MsgButton answer, std::function<void()> whileOpen) {
-    testing_support::ExpectedBox box;
-    box.kind = ui::MsgKind::Information;
-    box.text = QStringLiteral("You Died\r\n\r\nHaHa");
-    box.buttons = {ui::MsgButton::Abort, ui::MsgButton::Retry};
-    box.defaultButton = ui::MsgButton::Retry;
-    box.answer = answer;
-    box.whileOpen = std::move(whileOpen);
-    dialogs.expect(std::move(box));
-}
-
-void Game1Test::ticks(int n) {
-    for (int i = 0; i < n; ++i)
-        clock.advance(100);
+    return storedBest("Score1", store::Score1Mask);
 }
 
 int Game1Test::ticksToCrash(int limit) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/AppFixture.h"
+#include "support/GameFixture.h"
 
 #include <QString>
 #include <cstdint>
@@ -18,7 +18,7 @@ class Shape;
 // Ready Room's Game 1 button. The clock stands at 0 when the run starts, so
 // the ticks of a run fall on whole multiples of 100 ms. Unless a test scripts
 // its draws, every draw is 0: a straight cave and blocks re-entering at Top 0.
-class Game1Test : public testing_support::AppFixture {
+class Game1Test : public testing_support::GameFixture {
 protected:
     Game1Test();
 
@@ -32,11 +32,6 @@ protected:
     // The Game 1 best that scores.ini holds for Pilot, unsealed.
     std::int32_t savedBest() const;
 
-    // The "You Died" box, answered with `answer`; `whileOpen` runs inside it.
-    void expectDeathBox(ui::MsgButton answer, std::function<void()> whileOpen = {});
-
-    // Advances the clock by n periods of 100 ms.
-    void ticks(int n = 1);
     // Runs until the flying craft crashes; the number of 100 ms periods taken.
     int ticksToCrash(int limit = 100);
     // Runs until the crashed craft comes to rest.
@@ -58,6 +53,5 @@ protected:
     void release();
 
 private:
-    bool accountExists_ = false;
     bool held_ = false;
 };

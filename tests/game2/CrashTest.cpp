@@ -6,24 +6,12 @@
 #include <QTest>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 
 using Names = std::vector<std::string>;
-
-// Changes whenever scores.ini is written: every write replaces the file.
-struct Stamp {
-    ino_t inode;
-    std::int64_t modified;
-    bool operator==(const Stamp&) const = default;
-};
-
-Stamp stampOf(const std::filesystem::path& file) {
-    struct stat st {};
-    EXPECT_EQ(0, ::stat(file.c_str(), &st));
-    return {st.st_ino, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
-}
+using testing_support::Stamp;
+using testing_support::stampOf;
 
 } // namespace
 

@@ -18,18 +18,10 @@ const QString CutterOffer = QStringLiteral(
 
 } // namespace
 
-Game2Test::Game2Test() {
-    random.setFallback(0);
-    fmWelcome->show();
-    typeUser(User);
-    typePass(Pass);
-}
+Game2Test::Game2Test() : GameFixture(User, Pass) {}
 
 void Game2Test::seedAccount(std::int32_t best) {
-    store::ScoreFile file(scoresIni());
-    file.WriteString(User, "Pass", store::EncodePassword(Pass));
-    file.WriteString(User, "Score2", store::SealScore(best, store::Score2Mask, User));
-    accountExists_ = true;
+    GameFixture::seedAccount("Score2", store::Score2Mask, best);
 }
 
 void Game2Test::expectCutterOffer(bool accept) {
@@ -47,12 +39,7 @@ void Game2Test::expectCutterOffer(bool accept) {
 }
 
 void Game2Test::openGame2(bool cutters) {
-    if (!accountExists_) {
-        dialogs.expectInput({QStringLiteral("Confirmation"),
-                             QStringLiteral("Please re-enter your password"), true,
-                             QString::fromLatin1(Pass)});
-        accountExists_ = true;
-    }
+    expectConfirmationIfNew();
     expectCutterOffer(cutters);
     fmWelcome->sbG2->click();
     ASSERT_EQ(std::vector<std::string>{"fmSkar2"}, visibleWindows());
@@ -60,24 +47,7 @@ void Game2Test::openGame2(bool cutters) {
 }
 
 std::int32_t Game2Test::savedBest() const {
-    const store::ScoreFile file(scoresIni());
-    return store::UnsealScore(file.ReadString(User, "Score2", "0"), store::Score2Mask, User);
-}
-
-void Game2Test::expectDeathBox(ui::MsgButton answer, std::function<void()> whileOpen) {
-    testing_support::ExpectedBox box;
-    box.kind = ui::MsgKind::Information;
-    box.text = QStringLiteral("You Died\r\n\r\nHaHa");
-    box.buttons = {ui::MsgButton::Abort, ui::MsgButton::Retry};
-    box.defaultButton = ui::MsgButton::Retry;
-    box.answer = answer;
-    box.whileOpen = std::move(whileOpen);
-    dialogs.expect(std::move(box));
-}
-
-void Game2Test::ticks(int n) {
-    for (int i = 0; i < n; ++i)
-        clock.advance(100);
+    return storedBest("Score2", store::Score2Mask);
 }
 
 void Game2Test::tickAt(int top) {

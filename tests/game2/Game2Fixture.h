@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/AppFixture.h"
+#include "support/GameFixture.h"
 
 #include <QPoint>
 #include <QString>
@@ -21,7 +21,7 @@ class Shape;
 // due on whole multiples of 100 ms and one period serves a scroll tick and then
 // a vertical tick. Unless a test scripts its draws, every draw is 0: a level
 // cave at Top 25 and blocks re-entering at Top 0.
-class Game2Test : public testing_support::AppFixture {
+class Game2Test : public testing_support::GameFixture {
 protected:
     Game2Test();
 
@@ -36,11 +36,7 @@ protected:
     void openGame2(bool cutters = false);
     // The Game 2 best that scores.ini holds for P, unsealed.
     std::int32_t savedBest() const;
-    // The "You Died" box, answered with `answer`; `whileOpen` runs inside it.
-    void expectDeathBox(ui::MsgButton answer, std::function<void()> whileOpen = {});
 
-    // Advances the clock by n periods of 100 ms.
-    void ticks(int n = 1);
     // Puts the craft (and the ladder hanging from it) at `top`, then one period.
     void tickAt(int top);
     // Holds the button while the craft is below `level` and lets go above it.
@@ -70,6 +66,5 @@ protected:
     void releaseAt(QPoint at, Qt::MouseButton button = Qt::LeftButton);
 
 private:
-    bool accountExists_ = false;
     bool held_ = false;
 };

@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <stdexcept>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -52,6 +54,12 @@ void ReadOnlyDir::setImmutable(bool on) {
     if (!ok)
         throw std::runtime_error("cannot make " + dir_.string() + " read-only for root");
     immutable_ = on;
+}
+
+Stamp stampOf(const std::filesystem::path& file) {
+    struct stat st {};
+    EXPECT_EQ(0, ::stat(file.c_str(), &st)) << file;
+    return {st.st_ino, st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec};
 }
 
 } // namespace testing_support

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <sys/types.h>
 
 namespace testing_support {
 
@@ -33,5 +35,14 @@ private:
     std::filesystem::path dir_;
     bool immutable_ = false;
 };
+
+// Which file a path names and when it was last written: it changes whenever
+// the file is replaced or written.
+struct Stamp {
+    ino_t inode;
+    std::int64_t modified;
+    bool operator==(const Stamp&) const = default;
+};
+Stamp stampOf(const std::filesystem::path& file);
 
 } // namespace testing_support
