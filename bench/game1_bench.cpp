@@ -1,75 +1,20 @@
 // The per-tick cost of the Game 1 window: each timer's tick on its own, the
 // repaint of the whole window, and a full 100 ms period (both ticks and the
 // paint they cause) as the event loop would serve it. Offscreen platform.
-#include "app/StartUp.h"
-#include "app/uWelcome.h"
+#include "GameBench.h"
 #include "game1/uSkar.h"
-#include "ui/Clock.h"
-#include "ui/Dialogs.h"
-#include "ui/Paths.h"
-#include "ui/Random.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <benchmark/benchmark.h>
-#include <cstdlib>
-#include <filesystem>
-#include <random>
 
 namespace {
 
-// Time stands still: the benchmark calls the handlers itself.
-class StillClock final : public ui::Clock {
-public:
-    std::int64_t now() const override { return 0; }
-};
-
-// A seeded generator, so every run scrolls the same cave.
-class SeededRandom final : public ui::Random {
-public:
-    int below(int bound) override { return std::uniform_int_distribution<int>(0, bound - 1)(gen_); }
-
-private:
-    std::mt19937 gen_{12345};
-};
-
-// No box may open while measuring.
-class NoDialogs final : public ui::Dialogs {
-public:
-    ui::MsgButton message(QWidget*, const ui::Message& box) override {
-        std::fprintf(stderr, "unexpected box: %s\n", qPrintable(box.text));
-        std::abort();
-    }
-    QString inputBox(QWidget*, const QString&, const QString&, const QString&, bool) override {
-        std::abort();
-    }
-};
-
 // The window in flight, shown, with the craft held in the middle of a
 // straight passage so that no tick crashes it.
-struct Flight {
-    StillClock clock;
-    SeededRandom random;
-    NoDialogs dialogs;
-    std::filesystem::path dir;
-    std::unique_ptr<StartUp> windows;
-
-    Flight() {
-        dir = std::filesystem::temp_directory_path() / "skarrow-game1-bench";
-        std::filesystem::create_directories(dir);
-        ui::setDataDir(dir);
-        ui::Clock::setCurrent(&clock);
-        ui::Random::setCurrent(&random);
-        ui::Dialogs::setCurrent(&dialogs);
-        windows = std::make_unique<StartUp>();
-        fmWelcome->edtUser->setBytes("Bench");
+struct Flight : bench::Windows {
+    Flight() : Windows("skarrow-game1-bench") {
         fmSkar->show();
         settle();
-    }
-    ~Flight() {
-        windows.reset();
-        std::filesystem::remove_all(dir);
     }
 
     // Keeps the run alive: the craft at mid-height, the blocks far right.
@@ -86,8 +31,6 @@ struct Flight {
             column->move(column->x(), 25);
         }
     }
-
-    static void settle() { QCoreApplication::processEvents(); }
 };
 
 Flight* flight = nullptr;
@@ -184,13 +127,5 @@ BENCHMARK(BM_FlightPeriodRepaintingAtOnce);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Skarrow"));
-    Flight window;
-    flight = &window;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, flight);
 }

@@ -1,79 +1,21 @@
 // The per-tick cost of the Game 2 window: each timer's tick on its own, the
 // repaint of the whole window, and a full 100 ms period (both ticks and the
 // paint they cause) as the event loop would serve it. Offscreen platform.
-#include "app/StartUp.h"
-#include "app/uWelcome.h"
+#include "GameBench.h"
 #include "game2/uSkar2.h"
-#include "ui/Clock.h"
-#include "ui/Dialogs.h"
-#include "ui/Paths.h"
-#include "ui/Random.h"
 
-#include <QApplication>
 #include <QImage>
-#include <benchmark/benchmark.h>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <random>
 
 namespace {
 
-// Time stands still: the benchmark calls the handlers itself.
-class StillClock final : public ui::Clock {
-public:
-    std::int64_t now() const override { return 0; }
-};
-
-// A seeded generator, so every run scrolls the same cave.
-class SeededRandom final : public ui::Random {
-public:
-    int below(int bound) override { return std::uniform_int_distribution<int>(0, bound - 1)(gen_); }
-
-private:
-    std::mt19937 gen_{12345};
-};
-
-// Fits the wire cutters when the window is shown; no other box may open.
-class CutterDialogs final : public ui::Dialogs {
-public:
-    ui::MsgButton message(QWidget*, const ui::Message& box) override {
-        if (box.kind == ui::MsgKind::Confirm)
-            return ui::MsgButton::Yes;
-        std::fprintf(stderr, "unexpected box: %s\n", qPrintable(box.text));
-        std::abort();
-    }
-    QString inputBox(QWidget*, const QString&, const QString&, const QString&, bool) override {
-        std::abort();
-    }
-};
-
 // The window in flight, shown, with the ladder out and the craft held low in a
 // straight passage, where the ladder reaches the soldiers but no tick crashes it.
-struct Flight {
-    StillClock clock;
-    SeededRandom random;
-    CutterDialogs dialogs;
-    std::filesystem::path dir;
-    std::unique_ptr<StartUp> windows;
-
-    Flight() {
-        dir = std::filesystem::temp_directory_path() / "skarrow-game2-bench";
-        std::filesystem::create_directories(dir);
-        ui::setDataDir(dir);
-        ui::Clock::setCurrent(&clock);
-        ui::Random::setCurrent(&random);
-        ui::Dialogs::setCurrent(&dialogs);
-        windows = std::make_unique<StartUp>();
-        fmWelcome->edtUser->setBytes("Bench");
+struct Flight : bench::Windows {
+    Flight() : Windows("skarrow-game2-bench") {
         fmSkar2->show();
         fmSkar2->ladderExtending = false;
         fmSkar2->setLadderHeight(51);
         settle();
-    }
-    ~Flight() {
-        windows.reset();
-        std::filesystem::remove_all(dir);
     }
 
     // Keeps the run alive and in open flight: the craft low in the passage,
@@ -95,8 +37,6 @@ struct Flight {
             column->move(column->x(), 25);
         }
     }
-
-    static void settle() { QCoreApplication::processEvents(); }
 };
 
 Flight* flight = nullptr;
@@ -170,13 +110,5 @@ BENCHMARK(BM_FlightPeriod);
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Skarrow"));
-    Flight window;
-    flight = &window;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, flight);
 }

@@ -1,0 +1,100 @@
+// What both game benchmarks stand on: time standing still, a seeded cave, no
+// box but the wire-cutter offer, every window created as at start-up with a
+// signed-in name, and a main that runs the benchmarks on the offscreen platform.
+#pragma once
+
+#include "app/StartUp.h"
+#include "app/uWelcome.h"
+#include "ui/Clock.h"
+#include "ui/Dialogs.h"
+#include "ui/Paths.h"
+#include "ui/Random.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+namespace bench {
+
+// Time stands still: the benchmark calls the handlers itself.
+class StillClock final : public ui::Clock {
+public:
+    std::int64_t now() const override { return 0; }
+};
+
+// A seeded generator, so every run scrolls the same cave.
+class SeededRandom final : public ui::Random {
+public:
+    int below(int bound) override { return std::uniform_int_distribution<int>(0, bound - 1)(gen_); }
+
+private:
+    std::mt19937 gen_{12345};
+};
+
+// Answers Yes to a confirmation (Game 2's cutter offer); no other box may open
+// while measuring.
+class NoDialogs final : public ui::Dialogs {
+public:
+    ui::MsgButton message(QWidget*, const ui::Message& box) override {
+        if (box.kind == ui::MsgKind::Confirm)
+            return ui::MsgButton::Yes;
+        std::fprintf(stderr, "unexpected box: %s\n", qPrintable(box.text));
+        std::abort();
+    }
+    QString inputBox(QWidget*, const QString&, const QString&, const QString&, bool) override {
+        std::abort();
+    }
+};
+
+// Every window created as at start-up, scores.ini in a scratch directory, the
+// seams above in place and "Bench" typed as the user name.
+class Windows {
+public:
+    explicit Windows(const std::string& name)
+        : dir_(std::filesystem::temp_directory_path() / name) {
+        std::filesystem::create_directories(dir_);
+        ui::setDataDir(dir_);
+        ui::Clock::setCurrent(&clock_);
+        ui::Random::setCurrent(&random_);
+        ui::Dialogs::setCurrent(&dialogs_);
+        windows_ = std::make_unique<StartUp>();
+        fmWelcome->edtUser->setBytes("Bench");
+    }
+    ~Windows() {
+        windows_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+    Windows(const Windows&) = delete;
+    Windows& operator=(const Windows&) = delete;
+
+    // Serves whatever paint the handlers left pending.
+    static void settle() { QCoreApplication::processEvents(); }
+
+private:
+    StillClock clock_;
+    SeededRandom random_;
+    NoDialogs dialogs_;
+    std::filesystem::path dir_;
+    std::unique_ptr<StartUp> windows_;
+};
+
+// Runs the registered benchmarks with `Flight` (a Windows with the game in
+// flight) made once, after the application, and set into `flight`.
+template <class Flight> int runBenchmarks(int argc, char** argv, Flight*& flight) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Skarrow"));
+    Flight window;
+    flight = &window;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace bench
