@@ -94,10 +94,14 @@ void HttpConnection::onBody(beast::error_code error) {
 void HttpConnection::refuseUnreadable(beast::error_code error) {
     if (error == http::error::header_limit) {
         send(ScorePage::refusal(http::status::request_header_fields_too_large,
-                                "The request header is larger than 8 KiB", 11, false));
+                                "The request header is larger than " +
+                                    std::to_string(limits_.headerBytes) + " bytes",
+                                11, false));
     } else if (error == http::error::body_limit) {
         send(ScorePage::refusal(http::status::payload_too_large,
-                                "The request body is larger than 8 KiB", 11, false));
+                                "The request body is larger than " +
+                                    std::to_string(limits_.bodyBytes) + " bytes",
+                                11, false));
     } else if (error.category() == http::make_error_code(http::error::bad_method).category() &&
                error != http::error::end_of_stream && error != http::error::partial_message) {
         send(ScorePage::refusal(http::status::bad_request, "Malformed HTTP request", 11, false));

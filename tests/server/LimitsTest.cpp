@@ -82,6 +82,25 @@ TEST(RequestLimits, AnOversizedBodyIsRefusedFromItsContentLengthBeforeItIsSent) 
     EXPECT_TRUE(connection.closedByServer());
 }
 
+TEST(RequestLimits, TheRefusalNamesTheLimitTheServerWasGiven) {
+    scores::HttpLimits limits;
+    limits.headerBytes = 1024;
+    limits.bodyBytes = 512;
+    TestServer server(limits);
+    RawConnection header(server.port());
+    header.send(headerOfSize(1025));
+    const auto headerReply = header.readReply();
+    EXPECT_EQ(headerReply.result(), http::status::request_header_fields_too_large);
+    EXPECT_NE(headerReply.body().find("larger than 1024 bytes"), std::string::npos)
+        << headerReply.body();
+    RawConnection body(server.port());
+    body.send(postWithBodyOfSize(513));
+    const auto bodyReply = body.readReply();
+    EXPECT_EQ(bodyReply.result(), http::status::payload_too_large);
+    EXPECT_NE(bodyReply.body().find("larger than 512 bytes"), std::string::npos)
+        << bodyReply.body();
+}
+
 class StalledClientTest : public ::testing::Test {
 protected:
     static scores::HttpLimits shortTimeout() {
