@@ -2,21 +2,6 @@
 
 #include <sqlite3.h>
 #include <stdexcept>
-#include <stdlib.h>
-
-TempDir::TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "skarrow-scores-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
 
 TestServer::TestServer(scores::HttpLimits limits)
     : db_(dbPath()), page_(db_, {submit::DefaultScore1SendMask, submit::DefaultScore2SendMask}),

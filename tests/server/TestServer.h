@@ -5,6 +5,7 @@
 #include "server/ScorePage.h"
 #include "server/ScoreServer.h"
 #include "submit/ServerSettings.h"
+#include "support/TempDir.h"
 
 #include <boost/asio/io_context.hpp>
 #include <chrono>
@@ -13,18 +14,7 @@
 #include <string>
 #include <thread>
 
-// A fresh directory under the system's temp directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using testing_support::TempDir;
 
 // The score server running in this process on an ephemeral loopback port, with
 // a new database in a temp directory and the game's default transport masks.

@@ -1,7 +1,7 @@
 #include "store/Codecs.h"
 
-#include "TempDir.h"
 #include "store/StoreConstants.h"
+#include "support/TempDir.h"
 
 #include <clocale>
 #include <cstdint>
@@ -12,6 +12,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+using testing_support::TempDir;
+using testing_support::WriteBytes;
 
 using namespace store;
 

@@ -1,8 +1,8 @@
 #include "FixedPass.h"
-#include "TempDir.h"
 #include "store/Codecs.h"
 #include "store/ScoreFile.h"
 #include "store/StoreConstants.h"
+#include "support/TempDir.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +14,9 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+using testing_support::ReadBytes;
+using testing_support::TempDir;
 
 using namespace store;
 namespace fs = std::filesystem;

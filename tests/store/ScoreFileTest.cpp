@@ -1,7 +1,7 @@
 #include "store/ScoreFile.h"
 
-#include "TempDir.h"
 #include "store/IniText.h"
+#include "support/TempDir.h"
 
 #include <algorithm>
 #include <functional>
@@ -14,6 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+using testing_support::ReadBytes;
+using testing_support::TempDir;
+using testing_support::WriteBytes;
 
 using namespace store;
 namespace fs = std::filesystem;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace testing_support {
@@ -15,10 +17,15 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
 
 private:
     std::filesystem::path path_;
 };
+
+// Whole-file helpers for the tests' own look at the bytes.
+std::string ReadBytes(const std::filesystem::path& file);
+void WriteBytes(const std::filesystem::path& file, std::string_view bytes);
 
 // Makes a directory read-only for as long as it lives: no file can be created,
 // renamed or removed in it. Root ignores permission bits, so for root the
