@@ -129,6 +129,15 @@ TfmSkar2::TfmSkar2(store::Session& session, TfmSkar& game1, ui::Picture& readyRo
     tmrV.onTimer = [this] { tmrVTimer(); };
     tmrH.onTimer = [this] { tmrHTimer(); };
     FormCreate(game1, readyRoomLogo);
+    // Found by name once: a scroll would otherwise look up 24 controls.
+    for (int n = 1; n <= Columns; ++n)
+        columns_[n] = shape(QStringLiteral("shp%1").arg(n));
+    for (int n = 0; n < Frames; ++n) {
+        rotor_[n] = picture(QStringLiteral("img%1").arg(n));
+        falling_[n] = picture(QStringLiteral("imgD%1").arg(n));
+        fireball_[n] = picture(QStringLiteral("imgB%1").arg(n));
+    }
+    wreck_ = picture(QStringLiteral("imgD"));
 }
 
 void TfmSkar2::FormCreate(TfmSkar& game1, ui::Picture& readyRoomLogo) {
@@ -198,10 +207,8 @@ void TfmSkar2::Reset() {
     shpBlock2->move(1140, shpBlock2->y());
     shpBlock1->hide();
     shpBlock2->hide();
-    for (int n = 1; n <= 23; ++n) {
-        ui::Shape* column = shape(QStringLiteral("shp%1").arg(n));
-        column->move(column->x(), 25);
-    }
+    for (int n = 1; n <= Columns; ++n)
+        columns_[n]->move(columns_[n]->x(), 25);
     imgSkar->move(imgSkar->x(), 72);
     imgLad->move(imgLad->x(), 95);
     lblSSkar->setCaption(QStringLiteral("Soldiers in Hawk: 0"));
@@ -210,7 +217,7 @@ void TfmSkar2::Reset() {
     lblScore->setCaption(QStringLiteral("Score: 0"));
     score = 0;
     frame = 0;
-    imgSkar->assign(*picture(QStringLiteral("img0")));
+    imgSkar->assign(*rotor_[0]);
     imgSkar->resize(imgSkar->width(), 35);
     imgS->move(780, imgS->y());
     imgS->show();
@@ -261,7 +268,7 @@ void TfmSkar2::tmrVTimer() {
         imgSC->hide();
     }
     if (!tmrH.enabled()) {
-        const int passage = shape(QStringLiteral("shp1"))->y();
+        const int passage = columns_[1]->y();
         const int level = imgSkar->y() + 85;
         if (level >= passage + 198 && level <= passage + 203)
             landed = true;
@@ -282,9 +289,9 @@ void TfmSkar2::tmrVTimer() {
 }
 
 void TfmSkar2::Flight() {
-    ui::Shape& shp1 = *shape(QStringLiteral("shp1"));
-    ui::Shape& shp2 = *shape(QStringLiteral("shp2"));
-    ui::Shape& shp3 = *shape(QStringLiteral("shp3"));
+    ui::Shape& shp1 = *columns_[1];
+    ui::Shape& shp2 = *columns_[2];
+    ui::Shape& shp3 = *columns_[3];
     bool sink;
     if (tmrH.enabled())
         sink = buttonUp || !alive;
@@ -360,15 +367,11 @@ void TfmSkar2::tmrHTimer() {
     if (shpBlock2->x() <= 720)
         shpBlock2->show();
     const int step = game::drawStep(8);
-    ui::Shape* column = shape(QStringLiteral("shp1"));
-    for (int k = 1; k <= 22; ++k) {
-        ui::Shape* right = shape(QStringLiteral("shp%1").arg(k + 1));
-        column->move(column->x(), right->y());
-        column = right;
-    }
+    for (int k = 1; k < Columns; ++k)
+        columns_[k]->move(columns_[k]->x(), columns_[k + 1]->y());
     if (baseMoving)
         imgBase->move(imgBase->x() - 30, imgBase->y());
-    ui::Shape& shp23 = *shape(QStringLiteral("shp23"));
+    ui::Shape& shp23 = *columns_[Columns];
     if (caveHeld) {
         if (imgBase->x() == 540)
             caveHeld = false;
@@ -419,8 +422,7 @@ void TfmSkar2::tmrHTimer() {
         score = (score / 4) * 3;
     game::showScore(score, *lblScore, *lblBest, *lblEver);
     frame = game::nextFrame(frame);
-    imgSkar->assign(
-        *picture((alive ? QStringLiteral("img%1") : QStringLiteral("imgD%1")).arg(frame)));
+    imgSkar->assign(alive ? *rotor_[frame] : *falling_[frame]);
 }
 
 void TfmSkar2::Soldiers() {
@@ -458,10 +460,10 @@ void TfmSkar2::CrashEnd() {
     imgSkar->resize(imgSkar->width(), 45);
     ++frame;
     if (frame < 4) {
-        imgSkar->assign(*picture(QStringLiteral("imgB%1").arg(frame)));
+        imgSkar->assign(*fireball_[frame]);
         return;
     }
-    imgSkar->assign(*picture(QStringLiteral("imgD")));
+    imgSkar->assign(*wreck_);
     imgSkar->resize(imgSkar->width(), 35);
     tmrH.setEnabled(false);
     tmrH.setInterval(100);

@@ -7,6 +7,7 @@
 #include "ui/Timer.h"
 
 #include <QString>
+#include <array>
 #include <cstdint>
 
 class TfmSkar;
@@ -104,8 +105,17 @@ private:
     void Soldiers();
     void CrashEnd();
 
+    static constexpr int Columns = 23;
+    static constexpr int Frames = 4;
+
     store::Session& session_;
     int ladderHeight_ = 5;
+    // The columns (index 1 to 23) and the frame holders, found by name once.
+    std::array<ui::Shape*, Columns + 1> columns_{};
+    std::array<ui::Picture*, Frames> rotor_{};
+    std::array<ui::Picture*, Frames> falling_{};
+    std::array<ui::Picture*, Frames> fireball_{};
+    ui::Picture* wreck_ = nullptr;
 };
 
 extern TfmSkar2* fmSkar2;
