@@ -6,12 +6,32 @@
 #include "ui/Dialogs.h"
 #include "ui/Errors.h"
 #include "ui/Label.h"
+#include "ui/Picture.h"
 #include "ui/Random.h"
 #include "ui/Shape.h"
 
 #include <algorithm>
 
 namespace game {
+
+namespace {
+
+template <class Control> Control* child(const QWidget& window, const QString& name) {
+    return window.findChild<Control*>(name, Qt::FindDirectChildrenOnly);
+}
+
+} // namespace
+
+NamedControls::NamedControls(const QWidget& window) {
+    for (int n = 1; n <= Columns; ++n)
+        columns[n] = child<ui::Shape>(window, QStringLiteral("shp%1").arg(n));
+    for (int n = 0; n < Frames; ++n) {
+        rotor[n] = child<ui::Picture>(window, QStringLiteral("img%1").arg(n));
+        falling[n] = child<ui::Picture>(window, QStringLiteral("imgD%1").arg(n));
+        fireball[n] = child<ui::Picture>(window, QStringLiteral("imgB%1").arg(n));
+    }
+    wreck = child<ui::Picture>(window, QStringLiteral("imgD"));
+}
 
 std::int32_t captionNumber(const ui::Label& label, int from) {
     const QByteArray text = label.caption().mid(from - 1).toLatin1();

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <cstdint>
 
 class QWidget;
 namespace ui {
 class Label;
+class Picture;
 class Shape;
 } // namespace ui
 namespace store {
@@ -14,6 +16,24 @@ class Session;
 
 // Pieces both game windows play the same way.
 namespace game {
+
+// A game window's cave columns and frame holders, found by their names once:
+// a scroll would otherwise look up 24 controls.
+struct NamedControls {
+    static constexpr int Columns = 23;
+    static constexpr int Frames = 4;
+
+    // shp1 ... shp23 at 1 ... 23, img0 ... img3, imgD0 ... imgD3,
+    // imgB0 ... imgB3 and imgD, all direct children of `window`.
+    explicit NamedControls(const QWidget& window);
+    NamedControls() = default;
+
+    std::array<ui::Shape*, Columns + 1> columns{};
+    std::array<ui::Picture*, Frames> rotor{};
+    std::array<ui::Picture*, Frames> falling{};
+    std::array<ui::Picture*, Frames> fireball{};
+    ui::Picture* wreck = nullptr;
+};
 
 // The number a caption holds from character `from` (counted from 1) to its
 // end, leading blanks allowed; 0 when that text is not a number.

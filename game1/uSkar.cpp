@@ -58,16 +58,7 @@ TfmSkar::TfmSkar(store::Session& session)
             holder->setImage(ui::loadPicture(QString::fromLatin1(h.file)));
         holder->hide();
     }
-    // Found by name once: the 46 lookups of a scroll would cost about as
-    // much as the rest of it.
-    for (int n = 1; n <= Columns; ++n)
-        columns_[n] = shape(QStringLiteral("shp%1").arg(n));
-    for (int n = 0; n < Frames; ++n) {
-        rotor_[n] = picture(QStringLiteral("img%1").arg(n));
-        falling_[n] = picture(QStringLiteral("imgD%1").arg(n));
-        fireball_[n] = picture(QStringLiteral("imgB%1").arg(n));
-    }
-    wreck_ = picture(QStringLiteral("imgD"));
+    cave_ = game::NamedControls(*this);
     tmrV.onTimer = [this] { tmrVTimer(); };
     tmrH.onTimer = [this] { tmrHTimer(); };
 }
@@ -106,12 +97,12 @@ void TfmSkar::Reset() {
     shpBlock1->hide();
     shpBlock2->hide();
     for (int n = 1; n <= Columns; ++n)
-        setTop(*columns_[n], 25);
+        setTop(*cave_.columns[n], 25);
     setTop(*imgSkar, 72);
     lblScore->setCaption(QStringLiteral("Score: 0"));
     score = 0;
     frame = 0;
-    imgSkar->assign(*rotor_[0]);
+    imgSkar->assign(*cave_.rotor[0]);
     setHeight(*imgSkar, 35);
 }
 
@@ -129,14 +120,14 @@ void TfmSkar::tmrVTimer() {
     // Only shp1 ... shp3 lie under the craft (x 16 ... 81); the blocks count
     // whether they are shown or not.
     if (alive) {
-        if (game::Hit(*imgSkar, *columns_[1]) || game::Hit(*imgSkar, *columns_[2]) ||
-            game::Hit(*imgSkar, *columns_[3]) || game::BHit(*imgSkar, *shpBlock1) ||
+        if (game::Hit(*imgSkar, *cave_.columns[1]) || game::Hit(*imgSkar, *cave_.columns[2]) ||
+            game::Hit(*imgSkar, *cave_.columns[3]) || game::BHit(*imgSkar, *shpBlock1) ||
             game::BHit(*imgSkar, *shpBlock2))
             EndGame();
         return;
     }
-    if (game::EHit(*imgSkar, *columns_[1]) || game::EHit(*imgSkar, *columns_[2]) ||
-        game::EHit(*imgSkar, *columns_[3]) || game::BVHit(*imgSkar, *shpBlock1) ||
+    if (game::EHit(*imgSkar, *cave_.columns[1]) || game::EHit(*imgSkar, *cave_.columns[2]) ||
+        game::EHit(*imgSkar, *cave_.columns[3]) || game::BVHit(*imgSkar, *shpBlock1) ||
         game::BVHit(*imgSkar, *shpBlock2)) {
         tmrV.setEnabled(false);
         frame = -1;
@@ -162,8 +153,8 @@ void TfmSkar::scroll() {
     const int step = game::drawStep(7);
 
     for (int k = 1; k < Columns; ++k)
-        setTop(*columns_[k], columns_[k + 1]->y());
-    game::driftCave(*columns_[Columns], caveRising, step);
+        setTop(*cave_.columns[k], cave_.columns[k + 1]->y());
+    game::driftCave(*cave_.columns[Columns], caveRising, step);
 
     for (ui::Shape* block : {shpBlock1, shpBlock2}) {
         if (block->x() == BlockEntry)
@@ -187,17 +178,17 @@ void TfmSkar::scroll() {
     game::showScore(score, *lblScore, *lblBest, *lblEver);
 
     frame = game::nextFrame(frame);
-    imgSkar->assign(alive ? *rotor_[frame] : *falling_[frame]);
+    imgSkar->assign(alive ? *cave_.rotor[frame] : *cave_.falling[frame]);
 }
 
 void TfmSkar::explode() {
     setHeight(*imgSkar, 45);
     ++frame;
     if (frame < 4) {
-        imgSkar->assign(*fireball_[frame]);
+        imgSkar->assign(*cave_.fireball[frame]);
         return;
     }
-    imgSkar->assign(*wreck_);
+    imgSkar->assign(*cave_.wreck);
     setHeight(*imgSkar, 35);
     tmrH.setEnabled(false);
     tmrH.setInterval(100);

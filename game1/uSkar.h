@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game1/Play.h"
 #include "ui/Form.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
@@ -7,7 +8,6 @@
 #include "ui/Timer.h"
 
 #include <QString>
-#include <array>
 #include <cstdint>
 
 namespace store {
@@ -64,8 +64,7 @@ protected:
     void FormMouseUp(Qt::MouseButton button) override;
 
 private:
-    static constexpr int Columns = 23;
-    static constexpr int Frames = 4;
+    static constexpr int Columns = game::NamedControls::Columns;
     // Where a block re-enters, out of sight beyond the right edge.
     static constexpr int BlockEntry = 720;
 
@@ -73,14 +72,9 @@ private:
     void scroll();
     void explode();
 
-    // shp1 ... shp23 at 1 ... 23, and the frame holders img0 ... img3,
-    // imgD0 ... imgD3, imgB0 ... imgB3 and imgD, found by name at creation.
-    std::array<ui::Shape*, Columns + 1> columns_{};
-    std::array<ui::Picture*, Frames> rotor_{};
-    std::array<ui::Picture*, Frames> falling_{};
-    std::array<ui::Picture*, Frames> fireball_{};
-    ui::Picture* wreck_ = nullptr;
     store::Session& session_;
+    // Found once every control exists, at the end of the constructor.
+    game::NamedControls cave_;
 };
 
 extern TfmSkar* fmSkar;

@@ -129,15 +129,7 @@ TfmSkar2::TfmSkar2(store::Session& session, TfmSkar& game1, ui::Picture& readyRo
     tmrV.onTimer = [this] { tmrVTimer(); };
     tmrH.onTimer = [this] { tmrHTimer(); };
     FormCreate(game1, readyRoomLogo);
-    // Found by name once: a scroll would otherwise look up 24 controls.
-    for (int n = 1; n <= Columns; ++n)
-        columns_[n] = shape(QStringLiteral("shp%1").arg(n));
-    for (int n = 0; n < Frames; ++n) {
-        rotor_[n] = picture(QStringLiteral("img%1").arg(n));
-        falling_[n] = picture(QStringLiteral("imgD%1").arg(n));
-        fireball_[n] = picture(QStringLiteral("imgB%1").arg(n));
-    }
-    wreck_ = picture(QStringLiteral("imgD"));
+    cave_ = game::NamedControls(*this);
 }
 
 void TfmSkar2::FormCreate(TfmSkar& game1, ui::Picture& readyRoomLogo) {
@@ -208,7 +200,7 @@ void TfmSkar2::Reset() {
     shpBlock1->hide();
     shpBlock2->hide();
     for (int n = 1; n <= Columns; ++n)
-        columns_[n]->move(columns_[n]->x(), 25);
+        cave_.columns[n]->move(cave_.columns[n]->x(), 25);
     imgSkar->move(imgSkar->x(), 72);
     imgLad->move(imgLad->x(), 95);
     lblSSkar->setCaption(QStringLiteral("Soldiers in Hawk: 0"));
@@ -217,7 +209,7 @@ void TfmSkar2::Reset() {
     lblScore->setCaption(QStringLiteral("Score: 0"));
     score = 0;
     frame = 0;
-    imgSkar->assign(*rotor_[0]);
+    imgSkar->assign(*cave_.rotor[0]);
     imgSkar->resize(imgSkar->width(), 35);
     imgS->move(780, imgS->y());
     imgS->show();
@@ -268,7 +260,7 @@ void TfmSkar2::tmrVTimer() {
         imgSC->hide();
     }
     if (!tmrH.enabled()) {
-        const int passage = columns_[1]->y();
+        const int passage = cave_.columns[1]->y();
         const int level = imgSkar->y() + 85;
         if (level >= passage + 198 && level <= passage + 203)
             landed = true;
@@ -289,9 +281,9 @@ void TfmSkar2::tmrVTimer() {
 }
 
 void TfmSkar2::Flight() {
-    ui::Shape& shp1 = *columns_[1];
-    ui::Shape& shp2 = *columns_[2];
-    ui::Shape& shp3 = *columns_[3];
+    ui::Shape& shp1 = *cave_.columns[1];
+    ui::Shape& shp2 = *cave_.columns[2];
+    ui::Shape& shp3 = *cave_.columns[3];
     bool sink;
     if (tmrH.enabled())
         sink = buttonUp || !alive;
@@ -368,10 +360,10 @@ void TfmSkar2::tmrHTimer() {
         shpBlock2->show();
     const int step = game::drawStep(8);
     for (int k = 1; k < Columns; ++k)
-        columns_[k]->move(columns_[k]->x(), columns_[k + 1]->y());
+        cave_.columns[k]->move(cave_.columns[k]->x(), cave_.columns[k + 1]->y());
     if (baseMoving)
         imgBase->move(imgBase->x() - 30, imgBase->y());
-    ui::Shape& shp23 = *columns_[Columns];
+    ui::Shape& shp23 = *cave_.columns[Columns];
     if (caveHeld) {
         if (imgBase->x() == 540)
             caveHeld = false;
@@ -422,7 +414,7 @@ void TfmSkar2::tmrHTimer() {
         score = (score / 4) * 3;
     game::showScore(score, *lblScore, *lblBest, *lblEver);
     frame = game::nextFrame(frame);
-    imgSkar->assign(alive ? *rotor_[frame] : *falling_[frame]);
+    imgSkar->assign(alive ? *cave_.rotor[frame] : *cave_.falling[frame]);
 }
 
 void TfmSkar2::Soldiers() {
@@ -460,10 +452,10 @@ void TfmSkar2::CrashEnd() {
     imgSkar->resize(imgSkar->width(), 45);
     ++frame;
     if (frame < 4) {
-        imgSkar->assign(*fireball_[frame]);
+        imgSkar->assign(*cave_.fireball[frame]);
         return;
     }
-    imgSkar->assign(*wreck_);
+    imgSkar->assign(*cave_.wreck);
     imgSkar->resize(imgSkar->width(), 35);
     tmrH.setEnabled(false);
     tmrH.setInterval(100);

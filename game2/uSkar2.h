@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game1/Play.h"
 #include "ui/Form.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
@@ -7,7 +8,6 @@
 #include "ui/Timer.h"
 
 #include <QString>
-#include <array>
 #include <cstdint>
 
 class TfmSkar;
@@ -105,17 +105,11 @@ private:
     void Soldiers();
     void CrashEnd();
 
-    static constexpr int Columns = 23;
-    static constexpr int Frames = 4;
-
+    static constexpr int Columns = game::NamedControls::Columns;
     store::Session& session_;
     int ladderHeight_ = 5;
-    // The columns (index 1 to 23) and the frame holders, found by name once.
-    std::array<ui::Shape*, Columns + 1> columns_{};
-    std::array<ui::Picture*, Frames> rotor_{};
-    std::array<ui::Picture*, Frames> falling_{};
-    std::array<ui::Picture*, Frames> fireball_{};
-    ui::Picture* wreck_ = nullptr;
+    // Found once every control exists, at the end of the constructor.
+    game::NamedControls cave_;
 };
 
 extern TfmSkar2* fmSkar2;
