@@ -46,8 +46,26 @@ int drawStep(int divisor) {
     return (n % 100) / divisor;
 }
 
+void parkCave(const NamedControls& cave, ui::Shape& block1, ui::Shape& block2, int block2Left,
+              ui::Picture& craft) {
+    block1.move(0, block1.y());
+    block2.move(block2Left, block2.y());
+    block1.hide();
+    block2.hide();
+    for (int n = 1; n <= NamedControls::Columns; ++n)
+        cave.columns[n]->move(cave.columns[n]->x(), 25);
+    craft.move(craft.x(), 72);
+    craft.resize(craft.width(), 35);
+    craft.assign(*cave.rotor[0]);
+}
+
 int nextSpeed(int vSpeed, bool sink) {
     return std::clamp(vSpeed + (sink ? 5 : -4), -9, 12);
+}
+
+void shiftCave(const NamedControls& cave) {
+    for (int k = 1; k < NamedControls::Columns; ++k)
+        cave.columns[k]->move(cave.columns[k]->x(), cave.columns[k + 1]->y());
 }
 
 void driftCave(ui::Shape& newest, bool& caveRising, int step) {

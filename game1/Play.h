@@ -43,9 +43,18 @@ std::int32_t captionNumber(const ui::Label& label, int from);
 // last two decimal digits of n divided by `divisor` (7 in Game 1, 8 in Game 2).
 int drawStep(int divisor);
 
+// The cave and craft as a run starts: block 1 parked at left 0 (across the
+// craft) and block 2 at `block2Left`, both hidden; every column at top 25;
+// the craft at top 72, 35 high, on its first rotor frame.
+void parkCave(const NamedControls& cave, ui::Shape& block1, ui::Shape& block2, int block2Left,
+              ui::Picture& craft);
+
 // The vertical speed after one tick: 5 down when sinking, 4 up otherwise,
 // kept between -9 and 12.
 int nextSpeed(int vSpeed, bool sink);
+
+// The cave's scroll: each column takes the top of the one to its right.
+void shiftCave(const NamedControls& cave);
 
 // The newest cave column's move in a scroll: a step of 7 to 9 turns the
 // cave, the top and bottom bounds (10 and 150) turn it back, then it moves

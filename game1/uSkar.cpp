@@ -92,18 +92,10 @@ void TfmSkar::Reset() {
     buttonUp = true;
     alive = true;
     caveRising = game::drawCaveRising();
-    shpBlock1->move(0, shpBlock1->y());
-    shpBlock2->move(1080, shpBlock2->y());
-    shpBlock1->hide();
-    shpBlock2->hide();
-    for (int n = 1; n <= Columns; ++n)
-        setTop(*cave_.columns[n], 25);
-    setTop(*imgSkar, 72);
+    game::parkCave(cave_, *shpBlock1, *shpBlock2, 1080, *imgSkar);
     lblScore->setCaption(QStringLiteral("Score: 0"));
     score = 0;
     frame = 0;
-    imgSkar->assign(*cave_.rotor[0]);
-    setHeight(*imgSkar, 35);
 }
 
 void TfmSkar::EndGame() {
@@ -152,8 +144,7 @@ void TfmSkar::scroll() {
 
     const int step = game::drawStep(7);
 
-    for (int k = 1; k < Columns; ++k)
-        setTop(*cave_.columns[k], cave_.columns[k + 1]->y());
+    game::shiftCave(cave_);
     game::driftCave(*cave_.columns[Columns], caveRising, step);
 
     for (ui::Shape* block : {shpBlock1, shpBlock2}) {

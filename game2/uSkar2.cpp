@@ -195,13 +195,7 @@ void TfmSkar2::Reset() {
     buttonUp = true;
     alive = true;
     caveRising = game::drawCaveRising();
-    shpBlock1->move(0, shpBlock1->y());
-    shpBlock2->move(1140, shpBlock2->y());
-    shpBlock1->hide();
-    shpBlock2->hide();
-    for (int n = 1; n <= Columns; ++n)
-        cave_.columns[n]->move(cave_.columns[n]->x(), 25);
-    imgSkar->move(imgSkar->x(), 72);
+    game::parkCave(cave_, *shpBlock1, *shpBlock2, 1140, *imgSkar);
     imgLad->move(imgLad->x(), 95);
     lblSSkar->setCaption(QStringLiteral("Soldiers in Hawk: 0"));
     lblSold->setCaption(QStringLiteral("Soldiers Saved: 0"));
@@ -209,8 +203,6 @@ void TfmSkar2::Reset() {
     lblScore->setCaption(QStringLiteral("Score: 0"));
     score = 0;
     frame = 0;
-    imgSkar->assign(*cave_.rotor[0]);
-    imgSkar->resize(imgSkar->width(), 35);
     imgS->move(780, imgS->y());
     imgS->show();
     soldierClimbing = false;
@@ -359,8 +351,7 @@ void TfmSkar2::tmrHTimer() {
     if (shpBlock2->x() <= 720)
         shpBlock2->show();
     const int step = game::drawStep(8);
-    for (int k = 1; k < Columns; ++k)
-        cave_.columns[k]->move(cave_.columns[k]->x(), cave_.columns[k + 1]->y());
+    game::shiftCave(cave_);
     if (baseMoving)
         imgBase->move(imgBase->x() - 30, imgBase->y());
     ui::Shape& shp23 = *cave_.columns[Columns];

@@ -4,10 +4,10 @@
 #include "store/Codecs.h"
 #include "store/StoreConstants.h"
 #include "support/AppFixture.h"
+#include "support/TempDir.h"
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 using testing_support::AppFixture;
 using testing_support::ExpectedBox;
@@ -28,13 +28,6 @@ const QString CutterOffer =
     "Would you like wire cutters fitted?\r\n\r\nCost: 25% of Score\r\n\r\nWire cutters can be "
     "used once every\r\n15 seconds, and will cut through\r\nthe next block.\r\n\r\nPress space "
     "to engage";
-
-std::string fileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 } // namespace
 
@@ -86,7 +79,7 @@ TEST_P(SignInRefusalTest, ARefusedAttemptShowsItsMessageAndWritesNothing) {
     // user name focused only after "Login Failed" and the length messages.
     const Refusal& r = GetParam();
     fmWelcome->scoreFile->WriteString("Existing", "Pass", store::EncodePassword("right"));
-    const std::string before = fileBytes(scoresIni());
+    const std::string before = testing_support::ReadBytes(scoresIni());
     typeUser(r.user);
     typePass(r.pass);
     fmWelcome->edtPass->setFocus();
@@ -96,7 +89,7 @@ TEST_P(SignInRefusalTest, ARefusedAttemptShowsItsMessageAndWritesNothing) {
                        : fmWelcome->sbSubmit)
         ->click();
     EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
-    EXPECT_EQ(before, fileBytes(scoresIni()));
+    EXPECT_EQ(before, testing_support::ReadBytes(scoresIni()));
     EXPECT_EQ(r.user, fmWelcome->edtUser->bytes());
     if (r.passwordCleared) {
         EXPECT_EQ("", fmWelcome->edtPass->bytes());
@@ -125,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SignInTest, Game1CreatesTheAccountWithThreeWritesInOrder) {
     // Pass (a hash), then Score1 and Score2 seeded so both read back as 0.
     createAccount("Pilot", "abc");
-    const std::string file = fileBytes(scoresIni());
+    const std::string file = testing_support::ReadBytes(scoresIni());
     const auto pass = file.find("Pass="), s1 = file.find("Score1="), s2 = file.find("Score2=");
     ASSERT_NE(std::string::npos, pass);
     EXPECT_LT(pass, s1);
@@ -212,7 +205,7 @@ TEST_F(SignInTest, AGarbledScoreFileStillTakesANewAccountAndKeepsItsBytes) {
     const std::string junk("\x01\x02[bin\xff\r\n\0\0garbage=\x80\n[Other]\r\nPass=zzz", 38);
     std::ofstream(scoresIni(), std::ios::binary) << junk;
     createAccount("Pilot", "abc");
-    const std::string after = fileBytes(scoresIni());
+    const std::string after = testing_support::ReadBytes(scoresIni());
     EXPECT_EQ(0u, after.find(junk));
     EXPECT_EQ(0u, read("Pilot", "Pass").find("$argon2id$"));
     EXPECT_EQ("zzz", read("Other", "Pass"));

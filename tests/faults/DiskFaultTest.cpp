@@ -8,13 +8,12 @@
 #include "store/StoreConstants.h"
 #include "submit/uSubmit.h"
 #include "support/AppFixture.h"
+#include "support/TempDir.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 
 using testing_support::AppFixture;
 
@@ -43,13 +42,6 @@ void PrintTo(const FaultCase& c, std::ostream* out) {
 
 bool NeedsSmallDisk(Fault fault) {
     return fault == Fault::FullDisk || fault == Fault::ReadOnlyFileSystem;
-}
-
-std::string FileBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 } // namespace
@@ -184,7 +176,7 @@ TEST_P(DiskFaultTest, AnAccountThatCannotBeWrittenShowsTheBoxAndLosesNoOtherAcco
     }
     createAccount("Bob", "defgh");
     backToTheReadyRoom();
-    const std::string before = FileBytes(scoresIni());
+    const std::string before = testing_support::ReadBytes(scoresIni());
     const bool passFits = GetParam().fault == Fault::FileSizeLimit;
     // The file with Carol's "Pass" (an Argon2id string of fixed length) and no more.
     const std::size_t withCarolsPass = passFits ? before.size() +
@@ -204,7 +196,7 @@ TEST_P(DiskFaultTest, AnAccountThatCannotBeWrittenShowsTheBoxAndLosesNoOtherAcco
     mendDisk();
 
     EXPECT_EQ(Names{"scores.ini"}, filesInDir()) << "a temporary file was left behind";
-    const std::string after = FileBytes(scoresIni());
+    const std::string after = testing_support::ReadBytes(scoresIni());
     if (passFits) {
         EXPECT_EQ(before, after.substr(0, before.size()));
         EXPECT_EQ(0u, after.find("[Carol]\r\nPass=$argon2id$", before.size()) - before.size());
@@ -234,7 +226,7 @@ TEST_P(DiskFaultTest, ABestScoreThatCannotBeSavedShowsTheBoxAndKeepsTheOldBest) 
     tickUntilEveryBoxIsShown();
     const std::int32_t oldBest = savedBest("Pilot");
     ASSERT_GT(oldBest, 0);
-    const std::string before = FileBytes(scoresIni());
+    const std::string before = testing_support::ReadBytes(scoresIni());
 
     fmWelcome->sbG1->click();
     ASSERT_EQ(Names{"fmSkar"}, visibleWindows());
@@ -248,7 +240,7 @@ TEST_P(DiskFaultTest, ABestScoreThatCannotBeSavedShowsTheBoxAndKeepsTheOldBest) 
     mendDisk();
 
     EXPECT_EQ(Names{"scores.ini"}, filesInDir()) << "a temporary file was left behind";
-    EXPECT_EQ(before, FileBytes(scoresIni()));
+    EXPECT_EQ(before, testing_support::ReadBytes(scoresIni()));
     EXPECT_EQ(oldBest, savedBest("Pilot"));
     fmWelcome->sbG1->click();
     EXPECT_EQ(QStringLiteral("Best Ever: %1").arg(oldBest), fmSkar->lblEver->caption());

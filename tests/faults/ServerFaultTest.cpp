@@ -6,10 +6,10 @@
 #include "store/ScoreFile.h"
 #include "submit/uSubmit.h"
 #include "support/AppFixture.h"
+#include "support/TempDir.h"
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 using testing_support::AppFixture;
 
@@ -33,13 +33,6 @@ struct ReplyFault {
 
 void PrintTo(const ReplyFault& c, std::ostream* out) {
     *out << c.name;
-}
-
-std::string FileBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 } // namespace
@@ -75,7 +68,7 @@ TEST_P(ServerFaultTest, ABrokenReplyShowsAClearBoxAndTheWindowStaysUsable) {
     // window stays with its fields, scores.ini is untouched, and the next
     // Submit posts again.
     const ReplyFault& c = GetParam();
-    const std::string before = FileBytes(scoresIni());
+    const std::string before = testing_support::ReadBytes(scoresIni());
     if (c.failed)
         dialogs.expectError(c.text, "Skarrow");
     else
@@ -85,7 +78,7 @@ TEST_P(ServerFaultTest, ABrokenReplyShowsAClearBoxAndTheWindowStaysUsable) {
     EXPECT_EQ("Ann", fmSubmit->edtName->bytes());
     EXPECT_EQ("Pilot", fmWelcome->edtUser->bytes());
     EXPECT_EQ("abc", fmWelcome->edtPass->bytes());
-    EXPECT_EQ(before, FileBytes(scoresIni()));
+    EXPECT_EQ(before, testing_support::ReadBytes(scoresIni()));
 
     dialogs.expectInformation("Thank you");
     submitAgainst(Thanks, false);
