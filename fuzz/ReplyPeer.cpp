@@ -1,5 +1,7 @@
 #include "fuzz/ReplyPeer.h"
 
+#include "tests/support/RequestEnd.h"
+
 #include <boost/asio/socket_base.hpp>
 #include <cstdlib>
 #include <string_view>
@@ -37,21 +39,11 @@ void ReadRequest(tcp::socket& socket) {
     std::string request;
     boost::system::error_code ec;
     char chunk[4096];
-    std::size_t headerEnd = std::string::npos;
-    std::size_t wanted = 0;
-    while (headerEnd == std::string::npos || request.size() < wanted) {
+    while (request.size() < testing_support::requestEnd(request)) {
         const std::size_t n = ReadSome(socket, asio::buffer(chunk), ec);
         if (ec)
             return;
         request.append(chunk, n);
-        if (headerEnd == std::string::npos &&
-            (headerEnd = request.find("\r\n\r\n")) != std::string::npos) {
-            const std::string key = "\r\nContent-Length: ";
-            const std::size_t at = request.find(key);
-            const std::size_t length =
-                at < headerEnd ? std::strtoul(request.c_str() + at + key.size(), nullptr, 10) : 0;
-            wanted = headerEnd + 4 + length;
-        }
     }
 }
 

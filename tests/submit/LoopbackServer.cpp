@@ -1,5 +1,7 @@
 #include "LoopbackServer.h"
 
+#include "tests/support/RequestEnd.h"
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
@@ -15,22 +17,11 @@ std::string ReadRequest(tcp::socket& socket) {
     std::string request;
     boost::system::error_code ec;
     char chunk[4096];
-    std::size_t headerEnd = std::string::npos;
-    std::size_t wanted = 0;
-    while (headerEnd == std::string::npos || request.size() < wanted) {
+    while (request.size() < testing_support::requestEnd(request)) {
         const std::size_t n = socket.read_some(asio::buffer(chunk), ec);
-        if (ec) {
+        if (ec)
             break;
-        }
         request.append(chunk, n);
-        if (headerEnd == std::string::npos &&
-            (headerEnd = request.find("\r\n\r\n")) != std::string::npos) {
-            const std::string key = "\r\nContent-Length: ";
-            const std::size_t at = request.find(key);
-            const std::size_t length =
-                at < headerEnd ? std::strtoul(request.c_str() + at + key.size(), nullptr, 10) : 0;
-            wanted = headerEnd + 4 + length;
-        }
     }
     return request;
 }
