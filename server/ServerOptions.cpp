@@ -99,6 +99,7 @@ ServerOptions ServerOptions::parse(const std::vector<std::string_view>& args,
 
 std::string ServerOptions::usage() {
     return R"(Usage: skarrow-scores [--listen ADDRESS:PORT] [--db FILE] [--settings FILE]
+                      [--idle-timeout SECONDS]
 
 The Skarrow score page: takes the game's score submissions at /skar/page.php
 and shows the leaderboard at / (and as JSON at /scores.json).
@@ -112,6 +113,8 @@ and shows the leaderboard at / (and as JSON at /scores.json).
                          Score1SendMask and Score2SendMask, which must match the
                          game's (default: settings.ini beside this program;
                          without it the built-in masks, the game's defaults)
+  --idle-timeout SECONDS how long a client may take over one request or sit
+                         idle before it is dropped (default 30)
   --help                 show this text
 )";
 }

@@ -100,3 +100,10 @@ void TfmSubmit::sbCloseClick() {
     hide();
     session_.showReadyRoom();
 }
+
+// The window manager's close command (Alt+F4) would otherwise hide the only
+// visible window and end the game; it leaves the way Close does.
+void TfmSubmit::FormCloseQuery(bool& canClose) {
+    canClose = false;
+    sbCloseClick();
+}

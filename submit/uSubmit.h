@@ -48,6 +48,7 @@ public:
 
 protected:
     void FormShow() override;
+    void FormCloseQuery(bool& canClose) override;
 
 private:
     void FormCreate();

@@ -66,6 +66,7 @@ void Form::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void Form::keyReleaseEvent(QKeyEvent* event) {
+    // X11 sends a release for every repeat of a held key; only the real one counts.
     if (!event->isAutoRepeat())
         guarded([&] { FormKeyUp(event->key()); });
     QWidget::keyReleaseEvent(event);

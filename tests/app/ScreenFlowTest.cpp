@@ -101,6 +101,19 @@ TEST_F(ScreenFlowTest, GameWindowsRefuseEveryRequestToClose) {
     }
 }
 
+TEST_F(ScreenFlowTest, ClosingTheSubmitWindowGoesBackToTheReadyRoom) {
+    // The window manager's close command acts as the Close button, so the
+    // game never ends up without a visible window.
+    typeUser("Pilot");
+    typePass("abc");
+    fmWelcome->scoreFile->WriteString("Pilot", "Pass", store::EncodePassword("abc"));
+    fmWelcome->sbSubmit->click();
+    ASSERT_EQ(Names{"fmSubmit"}, visibleWindows());
+    EXPECT_FALSE(fmSubmit->close());
+    EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
+    EXPECT_EQ("Pilot", fmWelcome->edtUser->bytes());
+}
+
 TEST_F(ScreenFlowTest, TipsAndCreditsShowTheirInformationBoxes) {
     // The boxes' texts exactly; the Ready Room stays.
     dialogs.expectInformation(
