@@ -11,6 +11,7 @@
 #include "ui/Random.h"
 
 #include <QApplication>
+#include <QImage>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
@@ -83,14 +84,78 @@ private:
     std::unique_ptr<StartUp> windows_;
 };
 
-// Runs the registered benchmarks with `Flight` (a Windows with the game in
-// flight) made once, after the application, and set into `flight`.
+// The benchmarks both games share, on the window `Flight::window()`: the
+// vertical tick, the scroll tick (named `Flight::ScrollTickName`, followed by
+// `Flight::checkScroll`), the repaint of the whole window, its render into an
+// image, and one 100 ms period of flight as the event loop serves it: the
+// scroll tick, the vertical tick, then the paint of whatever they left pending.
+template <class Flight> void registerFlightBenchmarks(Flight*& flight) {
+    benchmark::RegisterBenchmark("BM_VerticalTick", [&flight](benchmark::State& state) {
+        auto& game = Flight::window();
+        flight->settle();
+        for (auto _ : state) {
+            state.PauseTiming();
+            flight->steady();
+            game.buttonUp = !game.buttonUp;
+            state.ResumeTiming();
+            game.tmrVTimer();
+        }
+        if (!game.alive)
+            state.SkipWithError("the craft crashed");
+        flight->settle();
+    });
+    benchmark::RegisterBenchmark(Flight::ScrollTickName, [&flight](benchmark::State& state) {
+        auto& game = Flight::window();
+        flight->settle();
+        for (auto _ : state) {
+            state.PauseTiming();
+            flight->steady();
+            state.ResumeTiming();
+            game.tmrHTimer();
+        }
+        Flight::checkScroll(state);
+        flight->settle();
+    });
+    benchmark::RegisterBenchmark("BM_RepaintWindow", [&flight](benchmark::State& state) {
+        auto& game = Flight::window();
+        flight->settle();
+        for (auto _ : state)
+            game.repaint();
+    });
+    benchmark::RegisterBenchmark("BM_RenderWindowIntoImage", [](benchmark::State& state) {
+        auto& game = Flight::window();
+        QImage image(game.size(), QImage::Format_ARGB32_Premultiplied);
+        for (auto _ : state) {
+            game.render(&image);
+            benchmark::DoNotOptimize(image.constBits());
+        }
+    });
+    benchmark::RegisterBenchmark("BM_FlightPeriod", [&flight](benchmark::State& state) {
+        auto& game = Flight::window();
+        flight->settle();
+        for (auto _ : state) {
+            state.PauseTiming();
+            flight->steady();
+            game.buttonUp = !game.buttonUp;
+            state.ResumeTiming();
+            game.tmrHTimer();
+            game.tmrVTimer();
+            QCoreApplication::processEvents();
+        }
+        if (!game.alive)
+            state.SkipWithError("the craft crashed");
+    });
+}
+
+// Runs the shared benchmarks and the file's own with `Flight` (a Windows with
+// the game in flight) made once, after the application, and set into `flight`.
 template <class Flight> int runBenchmarks(int argc, char** argv, Flight*& flight) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Skarrow"));
     Flight window;
     flight = &window;
+    registerFlightBenchmarks(flight);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
