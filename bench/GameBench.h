@@ -84,6 +84,26 @@ private:
     std::unique_ptr<StartUp> windows_;
 };
 
+// Times `step(window)` from steady flight, over and over: before each step,
+// off the clock, the run is put back into steady flight and, with
+// `flipButton`, the mouse button turned over.
+template <class Flight, class Step>
+void timeFromSteadyFlight(benchmark::State& state, Flight& flight, bool flipButton, Step step) {
+    auto& game = Flight::window();
+    flight.settle();
+    for (auto _ : state) {
+        state.PauseTiming();
+        flight.steady();
+        if (flipButton)
+            game.buttonUp = !game.buttonUp;
+        state.ResumeTiming();
+        step(game);
+    }
+    if (!game.alive)
+        state.SkipWithError("the craft crashed");
+    flight.settle();
+}
+
 // The benchmarks both games share, on the window `Flight::window()`: the
 // vertical tick, the scroll tick (named `Flight::ScrollTickName`, followed by
 // `Flight::checkScroll`), the repaint of the whole window, its render into an
@@ -91,30 +111,11 @@ private:
 // scroll tick, the vertical tick, then the paint of whatever they left pending.
 template <class Flight> void registerFlightBenchmarks(Flight*& flight) {
     benchmark::RegisterBenchmark("BM_VerticalTick", [&flight](benchmark::State& state) {
-        auto& game = Flight::window();
-        flight->settle();
-        for (auto _ : state) {
-            state.PauseTiming();
-            flight->steady();
-            game.buttonUp = !game.buttonUp;
-            state.ResumeTiming();
-            game.tmrVTimer();
-        }
-        if (!game.alive)
-            state.SkipWithError("the craft crashed");
-        flight->settle();
+        timeFromSteadyFlight(state, *flight, true, [](auto& game) { game.tmrVTimer(); });
     });
     benchmark::RegisterBenchmark(Flight::ScrollTickName, [&flight](benchmark::State& state) {
-        auto& game = Flight::window();
-        flight->settle();
-        for (auto _ : state) {
-            state.PauseTiming();
-            flight->steady();
-            state.ResumeTiming();
-            game.tmrHTimer();
-        }
+        timeFromSteadyFlight(state, *flight, false, [](auto& game) { game.tmrHTimer(); });
         Flight::checkScroll(state);
-        flight->settle();
     });
     benchmark::RegisterBenchmark("BM_RepaintWindow", [&flight](benchmark::State& state) {
         auto& game = Flight::window();
@@ -131,19 +132,11 @@ template <class Flight> void registerFlightBenchmarks(Flight*& flight) {
         }
     });
     benchmark::RegisterBenchmark("BM_FlightPeriod", [&flight](benchmark::State& state) {
-        auto& game = Flight::window();
-        flight->settle();
-        for (auto _ : state) {
-            state.PauseTiming();
-            flight->steady();
-            game.buttonUp = !game.buttonUp;
-            state.ResumeTiming();
+        timeFromSteadyFlight(state, *flight, true, [](auto& game) {
             game.tmrHTimer();
             game.tmrVTimer();
             QCoreApplication::processEvents();
-        }
-        if (!game.alive)
-            state.SkipWithError("the craft crashed");
+        });
     });
 }
 

@@ -50,19 +50,12 @@ BENCHMARK(BM_LookUpControlsByName);
 // painted synchronously right after the scroll, and what the ticks change
 // after it painted again by the event loop.
 void BM_FlightPeriodRepaintingAtOnce(benchmark::State& state) {
-    flight->settle();
-    for (auto _ : state) {
-        state.PauseTiming();
-        flight->steady();
-        fmSkar->buttonUp = !fmSkar->buttonUp;
-        state.ResumeTiming();
-        fmSkar->tmrHTimer();
-        fmSkar->repaint();
-        fmSkar->tmrVTimer();
+    bench::timeFromSteadyFlight(state, *flight, true, [](TfmSkar& game) {
+        game.tmrHTimer();
+        game.repaint();
+        game.tmrVTimer();
         QCoreApplication::processEvents();
-    }
-    if (!fmSkar->alive)
-        state.SkipWithError("the craft crashed");
+    });
 }
 BENCHMARK(BM_FlightPeriodRepaintingAtOnce);
 
