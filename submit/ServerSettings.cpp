@@ -18,8 +18,8 @@ struct HostAndPort {
     std::uint16_t port;
 };
 
-// "name" or "name:port"; nothing for an empty name, a port outside 1..65535
-// or a blank or control byte anywhere.
+// "name", "name:port", "[v6 address]" or "[v6 address]:port"; nothing for an
+// empty name, a port outside 1..65535 or a blank or control byte anywhere.
 std::optional<HostAndPort> ParseHost(std::string_view text) {
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
@@ -27,15 +27,34 @@ std::optional<HostAndPort> ParseHost(std::string_view text) {
             return std::nullopt;
         }
     }
-    const auto colon = text.find(':');
-    const std::string_view name = text.substr(0, colon);
+    std::string_view name;
+    std::string_view rest;
+    if (text.starts_with('[')) {
+        const auto close = text.find(']');
+        if (close == std::string_view::npos) {
+            return std::nullopt;
+        }
+        name = text.substr(1, close - 1);
+        rest = text.substr(close + 1);
+        if (name.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos ||
+            name.find(':') == std::string_view::npos) {
+            return std::nullopt;
+        }
+    } else {
+        const auto colon = text.find(':');
+        name = text.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view() : text.substr(colon);
+    }
     if (name.empty()) {
         return std::nullopt;
     }
-    if (colon == std::string_view::npos) {
+    if (rest.empty()) {
         return HostAndPort{std::string(name), DefaultPort};
     }
-    const std::string_view digits = text.substr(colon + 1);
+    if (rest.front() != ':') {
+        return std::nullopt;
+    }
+    const std::string_view digits = rest.substr(1);
     unsigned port = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
     if (digits.empty() || digits.front() == '+' || ec != std::errc() ||
@@ -54,7 +73,9 @@ std::int32_t ReadMask(const store::ScoreFile& file, std::string_view key, std::i
 } // namespace
 
 std::string ServerSettings::hostHeader() const {
-    return port == 80 ? host : host + ':' + std::to_string(port);
+    // An IPv6 address goes in brackets, as in a URL.
+    const std::string name = host.find(':') == std::string::npos ? host : '[' + host + ']';
+    return port == 80 ? name : name + ':' + std::to_string(port);
 }
 
 ServerSettings ServerSettings::load(const std::filesystem::path& settingsIni) {

@@ -13,7 +13,7 @@ inline constexpr std::int32_t DefaultScore2SendMask = 0x1D6B4F29;
 inline constexpr const char* DefaultHost = "localhost";
 inline constexpr std::uint16_t DefaultPort = 80;
 
-// Section [ScoreServer] of settings.ini: Host (name or name:port),
+// Section [ScoreServer] of settings.ini: Host (name, name:port, [IPv6] or [IPv6]:port),
 // Score1SendMask, Score2SendMask (decimal). A missing file or key means the default.
 struct ServerSettings {
     std::string host = DefaultHost;

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 
 using submit::HttpClient;
@@ -99,6 +100,30 @@ TEST(HttpClient, SendsBackTheCookiesOfAnEarlierReplyOnANewConnection) {
     EXPECT_EQ(server.requests()[0], Header(server.port(), 6) + "user=a");
     EXPECT_EQ(server.requests()[1], Header(server.port(), 6, "session=abc123") + "user=b");
     EXPECT_NE(server.clientPorts()[0], server.clientPorts()[1]);
+}
+
+TEST(HttpClient, PostsToAnIPv6AddressAndKeepsItsCookies) {
+    // The address goes out in brackets in the Host header, and the page's
+    // cookie comes back on the next post as for a host name.
+    std::optional<LoopbackServer> server;
+    try {
+        server.emplace(
+            std::vector<LoopbackServer::Reply>{
+                {"HTTP/1.1 200 OK\r\nSet-Cookie: s=1\r\nContent-Length: 5\r\n\r\nfirst"},
+                {"HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecond"}},
+            boost::asio::ip::address_v6::loopback());
+    } catch (const boost::system::system_error& e) {
+        GTEST_SKIP() << "no IPv6 loopback here: " << e.what();
+    }
+    HttpClient client;
+    EXPECT_EQ(client.post("::1", server->port(), Page, "user=a"), "first");
+    EXPECT_EQ(client.post("::1", server->port(), Page, "user=b"), "second");
+
+    ASSERT_EQ(server->requests().size(), 2u);
+    const std::string host = "\r\nHost: [::1]:" + std::to_string(server->port()) + "\r\n";
+    EXPECT_NE(server->requests()[0].find(host), std::string::npos) << server->requests()[0];
+    EXPECT_NE(server->requests()[1].find("\r\nCookie: s=1\r\n"), std::string::npos)
+        << server->requests()[1];
 }
 
 struct ReplyCase {

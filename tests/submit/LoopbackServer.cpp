@@ -36,9 +36,8 @@ void WaitForHangUp(tcp::socket& socket) {
 
 } // namespace
 
-LoopbackServer::LoopbackServer(std::vector<Reply> replies)
-    : acceptor_(context_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
-      port_(acceptor_.local_endpoint().port()),
+LoopbackServer::LoopbackServer(std::vector<Reply> replies, asio::ip::address address)
+    : acceptor_(context_, tcp::endpoint(address, 0)), port_(acceptor_.local_endpoint().port()),
       thread_([this, replies = std::move(replies)]() mutable { serve(std::move(replies)); }) {}
 
 LoopbackServer::~LoopbackServer() {
@@ -48,7 +47,7 @@ LoopbackServer::~LoopbackServer() {
         stopping_ = true;
         boost::system::error_code ec;
         tcp::socket wake(context_);
-        wake.connect(tcp::endpoint(asio::ip::address_v4::loopback(), port_), ec);
+        wake.connect(acceptor_.local_endpoint(), ec);
         thread_.join();
     }
 }

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-// A score server on 127.0.0.1 for tests: serves one connection per scripted
-// reply, in order, on its own thread, and records every request's bytes.
+// A score server on 127.0.0.1 (or the loopback address given) for tests: serves one connection per
+// scripted reply, in order, on its own thread, and records every request's bytes.
 class LoopbackServer {
 public:
     struct Reply {
@@ -18,7 +18,9 @@ public:
         bool answer = true;
     };
 
-    explicit LoopbackServer(std::vector<Reply> replies);
+    explicit LoopbackServer(
+        std::vector<Reply> replies,
+        boost::asio::ip::address address = boost::asio::ip::address_v4::loopback());
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;

@@ -69,11 +69,34 @@ TEST_F(ServerSettingsTest, PutsThePortInTheHostHeaderOnlyWhenItIsNot80) {
     EXPECT_EQ(s.hostHeader(), "127.0.0.1:65535");
 }
 
+TEST_F(ServerSettingsTest, TakesAnIPv6AddressInBrackets) {
+    // The address is resolved without its brackets; the Host header keeps them.
+    struct Case {
+        const char* setting;
+        const char* host;
+        std::uint16_t port;
+        const char* header;
+    };
+    const Case cases[] = {{"[::1]", "::1", 80, "[::1]"},
+                          {"[::1]:8080", "::1", 8080, "[::1]:8080"},
+                          {"[fe80::1:2]:80", "fe80::1:2", 80, "[fe80::1:2]"},
+                          {"[::ffff:127.0.0.1]:9", "::ffff:127.0.0.1", 9, "[::ffff:127.0.0.1]:9"}};
+    for (const Case& c : cases) {
+        const ServerSettings s =
+            ServerSettings::load(Write(std::string("[ScoreServer]\r\nHost=") + c.setting));
+        EXPECT_EQ(s.host, c.host) << c.setting;
+        EXPECT_EQ(s.port, c.port) << c.setting;
+        EXPECT_EQ(s.hostHeader(), c.header) << c.setting;
+    }
+}
+
 TEST_F(ServerSettingsTest, FallsBackToTheDefaultForEachBadValue) {
     // A value that is not a host[:port] or a 32-bit decimal counts as missing;
     // the other keys still count.
-    const char* badHosts[] = {"",         ":8080",    "name:",   "name:0",    "name:65536",
-                              "name:80x", "name:+80", "name:-1", "two words", "a:1:2"};
+    const char* badHosts[] = {"",           ":8080",    "name:",     "name:0",
+                              "name:65536", "name:80x", "name:+80",  "name:-1",
+                              "two words",  "a:1:2",    "[::1",      "[]:80",
+                              "[::1]x",     "[::1]:",   "[host]:80", "[1.2.3.4]"};
     for (const char* host : badHosts) {
         const auto path =
             Write(std::string("[ScoreServer]\r\nHost=") + host + "\r\nScore1SendMask=7\r\n");
