@@ -3,6 +3,7 @@
 #include "store/Codecs.h"
 #include "store/ScoreFile.h"
 
+#include <arpa/inet.h>
 #include <charconv>
 #include <optional>
 #include <string_view>
@@ -36,8 +37,8 @@ std::optional<HostAndPort> ParseHost(std::string_view text) {
         }
         name = text.substr(1, close - 1);
         rest = text.substr(close + 1);
-        if (name.find_first_not_of("0123456789abcdefABCDEF:.") != std::string_view::npos ||
-            name.find(':') == std::string_view::npos) {
+        in6_addr address;
+        if (::inet_pton(AF_INET6, std::string(name).c_str(), &address) != 1) {
             return std::nullopt;
         }
     } else {

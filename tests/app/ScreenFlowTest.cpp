@@ -25,6 +25,14 @@ protected:
         random.setFallback(0);
         fmWelcome->show();
     }
+
+    // Signs in an existing account through Submit Scores.
+    void openSubmit() {
+        typeUser("Pilot");
+        typePass("abc");
+        fmWelcome->scoreFile->WriteString("Pilot", "Pass", store::EncodePassword("abc"));
+        fmWelcome->sbSubmit->click();
+    }
 };
 
 TEST_F(ScreenFlowTest, TheReadyRoomAloneIsShownAtStartUpWithItsLayout) {
@@ -68,10 +76,7 @@ TEST_F(ScreenFlowTest, TheLogoTurnsOneFrameATickAndGoesOnAfterARoundTrip) {
         clock.advance(100);
         EXPECT_TRUE(fmWelcome->imgLogoH->samePicture(craftFrame(frame))) << frame;
     }
-    typeUser("Pilot");
-    typePass("abc");
-    fmWelcome->scoreFile->WriteString("Pilot", "Pass", store::EncodePassword("abc"));
-    fmWelcome->sbSubmit->click();
+    openSubmit();
     EXPECT_EQ(Names{"fmSubmit"}, visibleWindows());
     EXPECT_FALSE(fmWelcome->tmrLogo.enabled());
     clock.advance(100);
@@ -104,10 +109,7 @@ TEST_F(ScreenFlowTest, GameWindowsRefuseEveryRequestToClose) {
 TEST_F(ScreenFlowTest, ClosingTheSubmitWindowGoesBackToTheReadyRoom) {
     // The window manager's close command acts as the Close button, so the
     // game never ends up without a visible window.
-    typeUser("Pilot");
-    typePass("abc");
-    fmWelcome->scoreFile->WriteString("Pilot", "Pass", store::EncodePassword("abc"));
-    fmWelcome->sbSubmit->click();
+    openSubmit();
     ASSERT_EQ(Names{"fmSubmit"}, visibleWindows());
     EXPECT_FALSE(fmSubmit->close());
     EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());

@@ -93,10 +93,10 @@ TEST_F(ServerSettingsTest, TakesAnIPv6AddressInBrackets) {
 TEST_F(ServerSettingsTest, FallsBackToTheDefaultForEachBadValue) {
     // A value that is not a host[:port] or a 32-bit decimal counts as missing;
     // the other keys still count.
-    const char* badHosts[] = {"",           ":8080",    "name:",     "name:0",
-                              "name:65536", "name:80x", "name:+80",  "name:-1",
-                              "two words",  "a:1:2",    "[::1",      "[]:80",
-                              "[::1]x",     "[::1]:",   "[host]:80", "[1.2.3.4]"};
+    const char* badHosts[] = {"",          ":8080",    "name:",   "name:0",    "name:65536",
+                              "name:80x",  "name:+80", "name:-1", "two words", "a:1:2",
+                              "[::1",      "[]:80",    "[::1]x",  "[::1]:",    "[host]:80",
+                              "[1.2.3.4]", "[1:::2]"};
     for (const char* host : badHosts) {
         const auto path =
             Write(std::string("[ScoreServer]\r\nHost=") + host + "\r\nScore1SendMask=7\r\n");
