@@ -20,7 +20,7 @@ const char* const FixedSalt[] = {"Zq", "Zq"};
 const char* const AlternatingSalts[] = {"Zq", "a/"};
 
 template <const char* const (&Salts)[2]> void Ours(benchmark::State& state) {
-    submit::TDESCrypt crypt;
+    scoresend::TDESCrypt crypt;
     std::size_t i = 0;
     for (auto _ : state) {
         crypt.SetInput(Passwords[i % Passwords.size()]);

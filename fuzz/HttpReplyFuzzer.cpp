@@ -26,8 +26,8 @@ constexpr std::string_view Body = "user=Pilot&pass=ZqAbC%2FdEf.012&name=A&score1
 std::unique_ptr<fuzz::ReplyPeer> Peer;
 
 // Small limits keep each run short and put their edges within the fuzzer's reach.
-submit::HttpLimits Limits() {
-    submit::HttpLimits limits;
+scoresend::HttpLimits Limits() {
+    scoresend::HttpLimits limits;
     limits.connectTimeout = std::chrono::milliseconds(2000);
     limits.exchangeTimeout = std::chrono::milliseconds(4000);
     limits.maxBody = 2048;
@@ -52,18 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return -1;
     const bool reset = (data[0] & 1) != 0;
     const std::string reply(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const submit::HttpLimits limits = Limits();
+    const scoresend::HttpLimits limits = Limits();
 
     Peer->serve(reply, reset);
     {
         // A new client each time: cookies of one input must not reach the next.
-        submit::HttpClient client(limits);
+        scoresend::HttpClient client(limits);
         const auto start = std::chrono::steady_clock::now();
         try {
             const std::string body = client.post("127.0.0.1", Peer->port(), "/skar/page.php", Body);
             Require(body.size() <= limits.maxBody, "a body over the limit was returned");
             Require(body.size() <= reply.size(), "a body longer than the reply was returned");
-        } catch (const submit::HttpError& e) {
+        } catch (const scoresend::HttpError& e) {
             Require(e.what()[0] != '\0', "an HttpError without a text");
         }
         Require(std::chrono::steady_clock::now() - start < limits.exchangeTimeout,

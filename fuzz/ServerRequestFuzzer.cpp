@@ -56,7 +56,7 @@ constexpr std::chrono::seconds IdleTimeout{5};
 // The server as skarrow-scores puts it together, on one loop.
 struct Server {
     explicit Server(const fs::path& db)
-        : db(db), page(this->db, {submit::DefaultScore1SendMask, submit::DefaultScore2SendMask}),
+        : db(db), page(this->db, {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}),
           batcher(loop, page), listener(loop, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
         limits.headerBytes = HeaderBytes;
         limits.bodyBytes = BodyBytes;

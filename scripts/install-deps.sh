@@ -5,9 +5,11 @@ set -euo pipefail
 
 build=(build-essential cmake ninja-build pkg-config git
        qt6-base-dev libgl-dev libboost-dev libsodium-dev libjpeg62-turbo-dev
-       libsqlite3-dev fonts-dejavu-core fonts-dejavu-extra)
+       libsqlite3-dev libpq-dev fonts-dejavu-core fonts-dejavu-extra)
 test=(googletest libgtest-dev libbenchmark-dev libcrypt-dev python3
-      xvfb xdotool x11-utils x11-apps imagemagick chromium wrk clang-14 clang-format-14 libclang-rt-14-dev)
+      xvfb xdotool x11-utils x11-apps imagemagick chromium wrk clang-14 clang-format-14 libclang-rt-14-dev
+      postgresql desktop-file-utils appstream lintian weston qt6-wayland systemd
+      dpkg-dev fakeroot file)
 
 packages=("${build[@]}")
 if [[ "${1:-}" == "--test" ]]; then

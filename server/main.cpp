@@ -1,5 +1,3 @@
-// Our headers bring Boost.Asio in before the game's namespace "submit" is
-// declared: Asio 1.74 calls submit() unqualified and breaks the other way round.
 #include "server/ScoreDb.h"
 #include "server/ScorePage.h"
 #include "server/ScoreServer.h"
@@ -26,7 +24,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    const auto settings = submit::ServerSettings::load(options.settings);
+    const auto settings = scoresend::ServerSettings::load(options.settings);
     const scores::TransportMasks masks{settings.score1SendMask, settings.score2SendMask};
     scores::HttpLimits limits;
     limits.idleTimeout = options.idleTimeout;

@@ -1,6 +1,6 @@
 #include "FormPost.h"
 
-namespace submit {
+namespace scoresend {
 
 namespace {
 
@@ -45,4 +45,4 @@ std::string FormBody(std::string_view user, std::string_view pass, std::string_v
     return body;
 }
 
-} // namespace submit
+} // namespace scoresend

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace submit {
+namespace scoresend {
 
 // Form encoding of one value: ASCII letters and digits and '*', '-', '.', '_'
 // stay as they are, a blank becomes '+', every other byte "%XX" in upper-case hex.
@@ -15,4 +15,4 @@ std::string FormEncode(std::string_view value);
 std::string FormBody(std::string_view user, std::string_view pass, std::string_view name,
                      std::int32_t score1, std::int32_t score2);
 
-} // namespace submit
+} // namespace scoresend

@@ -1,5 +1,3 @@
-// Boost.Asio 1.74 calls submit() unqualified in its traits and fails to
-// compile once a namespace of that name is declared, so it comes first.
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -25,7 +23,7 @@
 #include <optional>
 #include <utility>
 
-namespace submit {
+namespace scoresend {
 
 namespace {
 
@@ -307,4 +305,4 @@ std::string HttpClient::post(const std::string& host, std::uint16_t port, std::s
     return replyBody;
 }
 
-} // namespace submit
+} // namespace scoresend

@@ -10,7 +10,7 @@
 
 class QNetworkCookieJar;
 
-namespace submit {
+namespace scoresend {
 
 // A network failure or a reply that is not a success; what() is the text the
 // player sees (the reply's status line, or "Could not connect to host: reason").
@@ -54,4 +54,4 @@ private:
     std::unique_ptr<QNetworkCookieJar> cookies_;
 };
 
-} // namespace submit
+} // namespace scoresend

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-namespace submit {
+namespace scoresend {
 
 namespace {
 
@@ -91,4 +91,4 @@ ServerSettings ServerSettings::load(const std::filesystem::path& settingsIni) {
     return settings;
 }
 
-} // namespace submit
+} // namespace scoresend

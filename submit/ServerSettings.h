@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-namespace submit {
+namespace scoresend {
 
 // Built-in defaults; the score page expects these masks unless both sides'
 // settings.ini say otherwise.
@@ -27,4 +27,4 @@ struct ServerSettings {
     static ServerSettings load(const std::filesystem::path& settingsIni);
 };
 
-} // namespace submit
+} // namespace scoresend

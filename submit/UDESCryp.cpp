@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <utility>
 
-namespace submit {
+namespace scoresend {
 
 namespace {
 
@@ -371,4 +371,4 @@ std::uint32_t AppliedSaltMask() {
 
 } // namespace UDESCryp
 
-} // namespace submit
+} // namespace scoresend

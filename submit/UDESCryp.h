@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace submit {
+namespace scoresend {
 
 // The traditional DES-based crypt(3) password hash as a small component:
 // call SetInput, then SetSalt, then Execute, and read Output. Texts are bytes.
@@ -49,4 +49,4 @@ std::uint32_t AppliedSaltMask();
 
 } // namespace UDESCryp
 
-} // namespace submit
+} // namespace scoresend

@@ -15,7 +15,7 @@ TfmSubmit* fmSubmit = nullptr;
 
 TfmSubmit::TfmSubmit(store::Session& session, std::array<const ui::Picture*, 4> craftFrames)
     : ui::Form(ui::Frame::None, QStringLiteral("Ready Room"), QSize(225, 275), Qt::black),
-      session_(session), craftFrames_(craftFrames), http_(std::make_unique<submit::HttpClient>()) {
+      session_(session), craftFrames_(craftFrames), http_(std::make_unique<scoresend::HttpClient>()) {
     setObjectName(QStringLiteral("fmSubmit"));
     setFont(ui::defaultFont());
     QPalette pal = palette();
@@ -55,7 +55,7 @@ TfmSubmit::TfmSubmit(store::Session& session, std::array<const ui::Picture*, 4> 
 TfmSubmit::~TfmSubmit() = default;
 
 void TfmSubmit::FormCreate() {
-    crypt_ = std::make_unique<submit::TDESCrypt>();
+    crypt_ = std::make_unique<scoresend::TDESCrypt>();
     lblNB->setCaption(
         QStringLiteral("NB: You must have an open internet\r\nconnection to submit high scores"));
 }
@@ -74,8 +74,8 @@ void TfmSubmit::sbSubmitClick() {
         ui::messageBox(this, ui::MsgKind::Error, QStringLiteral("Please enter your real name"));
         return;
     }
-    const submit::ServerSettings server =
-        submit::ServerSettings::load(ui::dataDir() / "settings.ini");
+    const scoresend::ServerSettings server =
+        scoresend::ServerSettings::load(ui::dataDir() / "settings.ini");
     const std::int32_t score1 =
         store::ReadBest(session_, "Score1", store::Score1Mask) ^ server.score1SendMask;
     const std::int32_t score2 =
@@ -84,7 +84,7 @@ void TfmSubmit::sbSubmitClick() {
     crypt_->SetSalt("Zq");
     crypt_->Execute();
     const std::string body =
-        submit::FormBody(session_.userName(), crypt_->Output(), edtName->bytes(), score1, score2);
+        scoresend::FormBody(session_.userName(), crypt_->Output(), edtName->bytes(), score1, score2);
     Memo->setPlainText(QString::fromLatin1(body.data(), static_cast<qsizetype>(body.size())));
     // The post sends what the memo holds; a failure leaves the handler and
     // reaches the error box with the window as it was.

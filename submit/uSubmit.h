@@ -15,10 +15,10 @@
 namespace store {
 class Session;
 }
-namespace submit {
+namespace scoresend {
 class HttpClient;
 class TDESCrypt;
-} // namespace submit
+} // namespace scoresend
 
 // The Submit window: posts both best scores, a real name and the hashed
 // password to the score page and shows the page's reply.
@@ -55,8 +55,8 @@ private:
 
     store::Session& session_;
     std::array<const ui::Picture*, 4> craftFrames_;
-    std::unique_ptr<submit::HttpClient> http_;
-    std::unique_ptr<submit::TDESCrypt> crypt_; // the password hash component
+    std::unique_ptr<scoresend::HttpClient> http_;
+    std::unique_ptr<scoresend::TDESCrypt> crypt_; // the password hash component
 };
 
 extern TfmSubmit* fmSubmit;

@@ -33,7 +33,7 @@ TEST(CrashSafety, EveryAcknowledgedSubmissionSurvivesASigkillInTheMiddleOfAStrea
                 if (reply.find("! Your scores are in.") == std::string::npos) {
                     return;
                 }
-            } catch (const submit::HttpError&) {
+            } catch (const scoresend::HttpError&) {
                 return; // the server is gone
             }
             ++acknowledged;

@@ -5,7 +5,7 @@
 #include "submit/UDESCryp.h"
 
 std::string GameClient::hash(std::string_view password) {
-    submit::TDESCrypt crypt;
+    scoresend::TDESCrypt crypt;
     crypt.SetInput(password);
     crypt.SetSalt("Zq");
     crypt.Execute();
@@ -14,8 +14,8 @@ std::string GameClient::hash(std::string_view password) {
 
 std::string GameClient::body(std::string_view user, std::string_view password,
                              std::string_view realName, std::int32_t best1, std::int32_t best2) {
-    const submit::ServerSettings defaults;
-    return submit::FormBody(user, hash(password), realName, best1 ^ defaults.score1SendMask,
+    const scoresend::ServerSettings defaults;
+    return scoresend::FormBody(user, hash(password), realName, best1 ^ defaults.score1SendMask,
                             best2 ^ defaults.score2SendMask);
 }
 

@@ -1,11 +1,8 @@
 #pragma once
 
-// Boost.Asio 1.74 calls submit() unqualified in its traits and fails to compile
-// once a namespace of that name is declared, so Asio comes first.
-#include <boost/asio/io_context.hpp>
-// This line keeps clang-format from sorting the game's header above it.
 #include "submit/HttpPost.h"
 
+#include <boost/asio/io_context.hpp>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,7 +14,7 @@ class GameClient {
 public:
     explicit GameClient(std::uint16_t port) : port_(port) {}
 
-    // Returns the reply body as the game would show it; throws submit::HttpError.
+    // Returns the reply body as the game would show it; throws scoresend::HttpError.
     std::string submit(std::string_view user, std::string_view password, std::string_view realName,
                        std::int32_t best1, std::int32_t best2);
 
@@ -27,5 +24,5 @@ public:
 
 private:
     std::uint16_t port_;
-    submit::HttpClient http_;
+    scoresend::HttpClient http_;
 };

@@ -195,7 +195,7 @@ TEST(ManyClients, GameClientsPostingFromSeveralThreadsAreAllStored) {
     std::vector<std::thread> threads;
     for (int t = 0; t < Threads; ++t) {
         threads.emplace_back([&, t] {
-            submit::HttpClient client;
+            scoresend::HttpClient client;
             for (const auto& body : bodies[t]) {
                 const auto reply = client.post("127.0.0.1", server.port(), "/skar/page.php", body);
                 if (reply.find("! Your scores are in.") != std::string::npos) {

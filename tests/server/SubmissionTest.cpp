@@ -9,7 +9,7 @@ namespace {
 
 namespace http = boost::beast::http;
 
-const submit::ServerSettings Masks;
+const scoresend::ServerSettings Masks;
 
 // A form as the game would send it, with every field overridable by hand.
 struct Form {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-namespace UDESCryp = submit::UDESCryp;
+namespace UDESCryp = scoresend::UDESCryp;
 
 // Alone in its program: it must see the process-wide state before any hash.
 TEST(TDESCryptFirstUse, BuildsTheTablesOnceOnTheFirstHashEvenUnderTheInitialSalt) {
@@ -16,7 +16,7 @@ TEST(TDESCryptFirstUse, BuildsTheTablesOnceOnTheFirstHashEvenUnderTheInitialSalt
     EXPECT_EQ(UDESCryp::AppliedSalt(), "&&");
     EXPECT_EQ(UDESCryp::AppliedSaltMask(), 0u);
 
-    submit::TDESCrypt crypt;
+    scoresend::TDESCrypt crypt;
     crypt.SetSalt("Zq");
     EXPECT_TRUE(crypt.Execute());
     EXPECT_EQ(crypt.Output(), "");
@@ -31,7 +31,7 @@ TEST(TDESCryptFirstUse, BuildsTheTablesOnceOnTheFirstHashEvenUnderTheInitialSalt
     EXPECT_EQ(UDESCryp::TablesBuilt(), 1);
     EXPECT_EQ(UDESCryp::AppliedSaltMask(), 0u);
 
-    submit::TDESCrypt other;
+    scoresend::TDESCrypt other;
     other.SetInput("secret");
     other.SetSalt("Zq");
     other.Execute();

@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-using submit::TDESCrypt;
+using scoresend::TDESCrypt;
 
 namespace {
 
@@ -153,9 +153,9 @@ TEST(TDESCrypt, CutsInputAndSaltToEightBytesOnAssignment) {
 TEST(TDESCrypt, GivesTheSameHashForASaltAfterAnotherSaltWasApplied) {
     // Salt A, then B, then A again: the tables follow the applied salt both ways.
     const std::string a1 = Hash("password", "Zq");
-    EXPECT_EQ(submit::UDESCryp::AppliedSalt(), "Zq");
+    EXPECT_EQ(scoresend::UDESCryp::AppliedSalt(), "Zq");
     const std::string b = Hash("password", "./");
-    EXPECT_EQ(submit::UDESCryp::AppliedSalt(), "./");
+    EXPECT_EQ(scoresend::UDESCryp::AppliedSalt(), "./");
     const std::string a2 = Hash("password", "Zq");
 
     EXPECT_EQ(a1, SystemCrypt("password", "Zq"));
@@ -166,10 +166,10 @@ TEST(TDESCrypt, GivesTheSameHashForASaltAfterAnotherSaltWasApplied) {
 TEST(TDESCrypt, LeavesTheAppliedSaltAloneForAnEmptyInput) {
     // An empty Input computes nothing: the applied salt and its mask stay.
     Hash("password", "Zq");
-    const std::uint32_t mask = submit::UDESCryp::AppliedSaltMask();
+    const std::uint32_t mask = scoresend::UDESCryp::AppliedSaltMask();
     EXPECT_EQ(Hash("", "ab"), "");
-    EXPECT_EQ(submit::UDESCryp::AppliedSalt(), "Zq");
-    EXPECT_EQ(submit::UDESCryp::AppliedSaltMask(), mask);
+    EXPECT_EQ(scoresend::UDESCryp::AppliedSalt(), "Zq");
+    EXPECT_EQ(scoresend::UDESCryp::AppliedSaltMask(), mask);
 }
 
 struct SaltValueCase {
@@ -187,13 +187,13 @@ TEST(TDESCrypt, MapsEverySaltByteToItsSixBitValue) {
                                    {'\x01', 0}, {'\x7f', 0}, {'\x80', 0}, {'\xC1', 0}, {'\xFF', 0}};
     for (const auto& c : cases) {
         Hash("x", std::string{c.character, 'z'});
-        EXPECT_EQ(submit::UDESCryp::AppliedSaltMask(), c.value | 63u << 6)
+        EXPECT_EQ(scoresend::UDESCryp::AppliedSaltMask(), c.value | 63u << 6)
             << "first byte " << Printable(std::string(1, c.character));
         Hash("x", std::string{'z', c.character});
-        EXPECT_EQ(submit::UDESCryp::AppliedSaltMask(), 63u | c.value << 6)
+        EXPECT_EQ(scoresend::UDESCryp::AppliedSaltMask(), 63u | c.value << 6)
             << "second byte " << Printable(std::string(1, c.character));
     }
     Hash("x", "z");
-    EXPECT_EQ(submit::UDESCryp::AppliedSalt(), std::string("z\0", 2));
-    EXPECT_EQ(submit::UDESCryp::AppliedSaltMask(), 63u);
+    EXPECT_EQ(scoresend::UDESCryp::AppliedSalt(), std::string("z\0", 2));
+    EXPECT_EQ(scoresend::UDESCryp::AppliedSaltMask(), 63u);
 }

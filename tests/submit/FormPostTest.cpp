@@ -13,7 +13,7 @@ class FormEncodeTest : public testing::TestWithParam<EncodeCase> {};
 TEST_P(FormEncodeTest, KeepsSafeBytesAndEscapesTheRest) {
     // Letters, digits, '*', '-', '.', '_' stay; a blank is '+'; any other
     // byte is '%' and two upper-case hex digits.
-    EXPECT_EQ(submit::FormEncode(GetParam().value), GetParam().encoded);
+    EXPECT_EQ(scoresend::FormEncode(GetParam().value), GetParam().encoded);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -27,8 +27,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FormBody, JoinsTheFiveFieldsInOrderWithOnlyTheValuesEncoded) {
     // user, pass, name, score1, score2; the scores as signed decimal.
-    EXPECT_EQ(submit::FormBody("Ren\xE9", "Zq/ab.cd", "Jo & Co", 706427505, -488394025),
+    EXPECT_EQ(scoresend::FormBody("Ren\xE9", "Zq/ab.cd", "Jo & Co", 706427505, -488394025),
               "user=Ren%E9&pass=Zq%2Fab.cd&name=Jo+%26+Co&score1=706427505&score2=-488394025");
-    EXPECT_EQ(submit::FormBody("", "", "", 0, -2147483647 - 1),
+    EXPECT_EQ(scoresend::FormBody("", "", "", 0, -2147483647 - 1),
               "user=&pass=&name=&score1=0&score2=-2147483648");
 }

@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-using submit::HttpClient;
-using submit::HttpError;
-using submit::HttpLimits;
+using scoresend::HttpClient;
+using scoresend::HttpError;
+using scoresend::HttpLimits;
 using tcp = boost::asio::ip::tcp;
 
 namespace {
@@ -73,7 +73,7 @@ TEST(HttpClient, SendsTheRequestLineHeaderAndFormBodyByteForByte) {
     // and 0xE9 as %XX, Content-Length counting the encoded bytes.
     LoopbackServer server({{"HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nThanks"}});
     const std::string body =
-        submit::FormBody("Ren\xE9", "ZqAbC/dEf.012", "Jo Smith & Co =+%", 12345, -678);
+        scoresend::FormBody("Ren\xE9", "ZqAbC/dEf.012", "Jo Smith & Co =+%", 12345, -678);
     HttpClient client;
 
     EXPECT_EQ(Post(client, server.port(), body), (Outcome{false, "Thanks"}));

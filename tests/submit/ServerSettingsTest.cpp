@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-using submit::ServerSettings;
+using scoresend::ServerSettings;
 
 namespace {
 
@@ -36,8 +36,8 @@ TEST_F(ServerSettingsTest, UsesTheBuiltInDefaultsWithoutAFile) {
     const ServerSettings s = ServerSettings::load(dir_ / "settings.ini");
     EXPECT_EQ(s.host, "localhost");
     EXPECT_EQ(s.port, 80);
-    EXPECT_EQ(s.score1SendMask, submit::DefaultScore1SendMask);
-    EXPECT_EQ(s.score2SendMask, submit::DefaultScore2SendMask);
+    EXPECT_EQ(s.score1SendMask, scoresend::DefaultScore1SendMask);
+    EXPECT_EQ(s.score2SendMask, scoresend::DefaultScore2SendMask);
     EXPECT_EQ(s.hostHeader(), "localhost");
 }
 
@@ -112,7 +112,7 @@ TEST_F(ServerSettingsTest, FallsBackToTheDefaultForEachBadValue) {
                   "\r\nScore2SendMask=" + mask + "\r\n");
         const ServerSettings s = ServerSettings::load(path);
         EXPECT_EQ(s.host, "example.org") << '"' << mask << '"';
-        EXPECT_EQ(s.score1SendMask, submit::DefaultScore1SendMask) << '"' << mask << '"';
-        EXPECT_EQ(s.score2SendMask, submit::DefaultScore2SendMask) << '"' << mask << '"';
+        EXPECT_EQ(s.score1SendMask, scoresend::DefaultScore1SendMask) << '"' << mask << '"';
+        EXPECT_EQ(s.score2SendMask, scoresend::DefaultScore2SendMask) << '"' << mask << '"';
     }
 }

@@ -79,14 +79,14 @@ TEST_F(SubmitWindowTest, TheFormGoesOutByteForByteAndTheReplyIsShownAsReceived) 
     dialogs.expectInformation(QString::fromLatin1("<b>Thanks\xE9</b>\r\n"));
     fmSubmit->sbSubmit->click();
 
-    submit::TDESCrypt crypt;
+    scoresend::TDESCrypt crypt;
     crypt.SetInput("abc");
     crypt.SetSalt("Zq");
     crypt.Execute();
-    const std::string body = "user=Pil%E9t&pass=" + submit::FormEncode(crypt.Output()) +
+    const std::string body = "user=Pil%E9t&pass=" + scoresend::FormEncode(crypt.Output()) +
                              "&name=Ann+%26+Bob%3D1%2B2%25+x&score1=" +
-                             std::to_string(1234 ^ submit::DefaultScore1SendMask) +
-                             "&score2=" + std::to_string(submit::DefaultScore2SendMask);
+                             std::to_string(1234 ^ scoresend::DefaultScore1SendMask) +
+                             "&score2=" + std::to_string(scoresend::DefaultScore2SendMask);
     ASSERT_EQ(1u, server.requests().size());
     EXPECT_EQ(expectedRequest(server.port(), body), server.requests()[0]);
     EXPECT_EQ(body, fmSubmit->Memo->toPlainText().toLatin1().toStdString());

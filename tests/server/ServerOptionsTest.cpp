@@ -1,0 +1,53 @@
+#include "server/ServerOptions.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct OptionsCase {
+    const char* what;
+    std::vector<std::string_view> args;
+    std::string listen; // empty: a UsageError is expected
+    std::string db = "/opt/skarrow/scores.db";
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const OptionsCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class ServerOptionsTest : public ::testing::TestWithParam<OptionsCase> {};
+
+TEST_P(ServerOptionsTest, ParsesOrRefuses) {
+    // --listen takes a numeric ADDRESS:PORT (IPv6 in brackets), both options
+    // take "--opt value" or "--opt=value", and anything else is a usage error.
+    if (GetParam().listen.empty()) {
+        EXPECT_THROW(scores::ServerOptions::parse(GetParam().args, "/opt/skarrow"),
+                     scores::UsageError);
+        return;
+    }
+    const auto options = scores::ServerOptions::parse(GetParam().args, "/opt/skarrow");
+    std::ostringstream listen;
+    listen << options.listen;
+    EXPECT_EQ(listen.str(), GetParam().listen);
+    EXPECT_EQ(options.db, GetParam().db);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, ServerOptionsTest,
+    ::testing::Values(OptionsCase{"Defaults", {}, "127.0.0.1:80"},
+                      OptionsCase{"Listen", {"--listen", "0.0.0.0:8080"}, "0.0.0.0:8080"},
+                      OptionsCase{"ListenIpv6", {"--listen=[::1]:0"}, "[::1]:0"},
+                      OptionsCase{"Db", {"--db", "/tmp/x.db"}, "127.0.0.1:80", "/tmp/x.db"},
+                      OptionsCase{"HostName", {"--listen", "localhost:80"}, ""},
+                      OptionsCase{"NoPort", {"--listen", "127.0.0.1"}, ""},
+                      OptionsCase{"PortTooLarge", {"--listen", "127.0.0.1:65536"}, ""},
+                      OptionsCase{"MissingValue", {"--db"}, ""},
+                      OptionsCase{"UnknownOption", {"--port", "80"}, ""},
+                      OptionsCase{"ZeroTimeout", {"--idle-timeout", "0"}, ""}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+} // namespace
