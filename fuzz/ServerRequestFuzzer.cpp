@@ -47,28 +47,29 @@ namespace fs = std::filesystem;
 using tcp = asio::ip::tcp;
 using fuzz::Require;
 
-// Within the fuzzer's reach (inputs of at most 4 KiB), so that 413 and 431 are too.
-constexpr std::size_t HeaderBytes = 1024;
-constexpr std::size_t BodyBytes = 512;
 // Far above what one input needs; a run this long waited for a time-out.
 constexpr std::chrono::seconds IdleTimeout{5};
 
 // The server as skarrow-scores puts it together, on one loop.
 struct Server {
     explicit Server(const fs::path& db)
-        : db(db), page(this->db, {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}),
+        : db(db),
+          page(this->db, {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}),
           batcher(loop, page), listener(loop, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
-        limits.headerBytes = HeaderBytes;
-        limits.bodyBytes = BodyBytes;
         limits.idleTimeout = IdleTimeout;
+        limits.headTimeout = IdleTimeout;
     }
 
     asio::io_context loop{1};
     scores::ScoreDb db;
     scores::ScorePage page;
     scores::CommitBatcher batcher;
+    // The limits the server ships with, but for the time-outs: inputs of up
+    // to 80 KiB (scripts/fuzz.sh's -max_len) pass every one of them, and reach
+    // the 64 KiB of one field at which Beast itself throws.
     scores::HttpLimits limits;
     tcp::acceptor listener;
+    scores::ConnectionSet connections;
 };
 
 // Made by LLVMFuzzerInitialize: the database's directory, the server, the
@@ -174,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Scores->listener.async_accept([](beast::error_code ec, tcp::socket server) {
             Require(!ec, "the listening socket failed");
             std::make_shared<scores::HttpConnection>(std::move(server), Scores->batcher,
-                                                     Scores->limits)
+                                                     Scores->limits, Scores->connections)
                 ->start();
         });
         client.async_connect(Scores->listener.local_endpoint(), [&](beast::error_code ec) {

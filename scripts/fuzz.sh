@@ -54,10 +54,17 @@ for target in "${targets[@]}"; do
   fi
   log="$work/$target.log"
   echo "== $target: ${seconds} s"
+  # The server's requests must be able to pass its limits (8 KiB of head,
+  # 8 KiB of body) and the 64 KiB of one header field; the others keep
+  # libFuzzer's default.
+  max_len=()
+  if [[ $target == fuzz_serverrequest ]]; then
+    max_len=(-max_len=81920)
+  fi
   status=0
   # The outer time-out only catches a fuzzer that cannot stop itself.
   TMPDIR="$scratch" timeout --kill-after=30 $((seconds + 300)) "$program" "${inputs[@]}" \
-    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    "${max_len[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/" >"$log" 2>&1 || status=$?
 
   executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"

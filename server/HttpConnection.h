@@ -11,46 +11,119 @@
 #include <boost/beast/http/parser.hpp>
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <list>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace scores {
 
+// What one client may make the server hold or wait for. The read buffer holds
+// at most headerBytes + framingBytes, so nothing a client sends grows past
+// these, however long it keeps sending.
 struct HttpLimits {
     // Request line and header fields, the blank line included (else 431).
     std::size_t headerBytes = 8 * 1024;
-    // Request body (else 413).
+    // Request body, after any chunked coding is taken off (else 413).
     std::size_t bodyBytes = 8 * 1024;
-    // A whole request must arrive within this, and an idle connection closes after it.
+    // The chunked coding's own bytes in one request: chunk-size lines with
+    // their extensions, and the trailer (else 413).
+    std::size_t framingBytes = 4 * 1024;
+    // From the start of the wait for a request (an idle kept-alive connection
+    // included) to the end of its head; at most idleTimeout.
+    std::chrono::milliseconds headTimeout{10'000};
+    // A whole request must arrive within this, and its reply be taken within it.
     std::chrono::milliseconds idleTimeout{30'000};
+    // Open connections at once; past it the one that has been reading its
+    // request longest is closed to make room.
+    std::size_t maxConnections = 512;
+};
+
+class HttpConnection;
+
+// The open connections of one server, for its cap and its shutdown. Used on
+// the event loop's thread only, like the connections themselves.
+class ConnectionSet {
+public:
+    ConnectionSet() = default;
+    ~ConnectionSet();
+    ConnectionSet(const ConnectionSet&) = delete;
+    ConnectionSet& operator=(const ConnectionSet&) = delete;
+
+    // Connections not yet destroyed, and those of them not yet closed.
+    std::size_t size() const { return members_.size(); }
+    std::size_t open() const;
+    // Closes the connection that began reading its current request longest
+    // ago; false when every connection has a request in hand.
+    bool closeLongestReading();
+    // Closes the connections with no request under way; the others close
+    // once their request is answered.
+    void stopAll();
+    // Called each time a connection has left the set.
+    std::function<void()> onLeave;
+
+private:
+    friend class HttpConnection;
+    std::list<HttpConnection*> members_;
 };
 
 // One client connection: reads requests (keep-alive and pipelining allowed),
 // hands each to the CommitBatcher and writes the reply. Owns itself through the
-// pending asynchronous operations; call start() once after constructing with make_shared.
+// pending asynchronous operations; call start() once after constructing with
+// make_shared. Nothing it does for one client can throw out of its handlers:
+// an exception ends this connection alone.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:
     HttpConnection(boost::asio::ip::tcp::socket socket, CommitBatcher& batcher,
-                   const HttpLimits& limits);
+                   const HttpLimits& limits, ConnectionSet& set);
+    ~HttpConnection();
+    HttpConnection(const HttpConnection&) = delete;
+    HttpConnection& operator=(const HttpConnection&) = delete;
+
     void start();
 
 private:
-    void readHeader();
-    void onHeader(boost::beast::error_code error, std::size_t headerBytes);
-    void readBody();
-    void onBody(boost::beast::error_code error);
+    friend class ConnectionSet;
+
+    void readRequest();
+    void parse();
+    bool onHead();
+    void readMore();
+    void onRead(boost::beast::error_code error, std::size_t bytes);
+    void dispatch();
     void refuseUnreadable(boost::beast::error_code error);
+    void refuseFraming();
+    void refuse(http::status status, const std::string& reason);
     void send(Response response);
     void onSent(boost::beast::error_code error, bool close);
     void closeGracefully();
     void drain();
+    void close();
+    void stop();
+    template <class Step> void guarded(http::status status, Step&& step);
+    void fail(std::string_view what, http::status status);
 
     boost::beast::tcp_stream stream_;
+    boost::asio::ip::tcp::endpoint peer_;
     boost::beast::flat_buffer buffer_;
     CommitBatcher& batcher_;
     HttpLimits limits_;
-    std::chrono::steady_clock::time_point deadline_;
+    ConnectionSet* set_; // null once the set is gone
+    std::list<HttpConnection*>::iterator member_;
+
     std::optional<http::request_parser<http::string_body>> parser_;
+    std::chrono::steady_clock::time_point requestStart_;
+    std::chrono::steady_clock::time_point requestDeadline_;
+    std::size_t headBytes_ = 0;
+    std::size_t framingBytes_ = 0;
+    bool reading_ = false;   // between the start of a request and its hand-over
+    bool writing_ = false;   // a reply (or 100 Continue) is on its way
+    bool continued_ = false; // 100 Continue sent for this request
+    bool stopping_ = false;  // the server stops: no request after this one
+    bool failed_ = false;    // an exception was logged; the connection is closing
+    bool closed_ = false;
+
     std::optional<Response> response_;
     http::response<http::empty_body> continue_;
     std::array<char, 4096> drainBuffer_{};

@@ -7,12 +7,14 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <functional>
 
 namespace scores {
 
-// Accepts connections on one address and serves each with an HttpConnection.
-// Everything runs on the io_context's thread; run it on one thread only, since
-// the ScorePage and its database are not thread-safe.
+// Accepts connections on one address and serves each with an HttpConnection,
+// at most limits.maxConnections at once. Everything runs on the io_context's
+// thread; run it on one thread only, since the ScorePage and its database are
+// not thread-safe.
 class ScoreServer {
 public:
     // Binds and listens at once (port 0 picks a free port); throws
@@ -23,15 +25,28 @@ public:
     // The address actually listened on.
     boost::asio::ip::tcp::endpoint endpoint() const;
 
+    // Stops accepting, closes the connections that wait for a request, and lets
+    // the others finish theirs (committing what they submitted) and close. Then
+    // the server holds no more work on the io_context and calls whenStopped.
+    void stop(std::function<void()> whenStopped);
+    // Connections open now, the ones being closed included.
+    std::size_t connections() const { return connections_.size(); }
+
 private:
     void accept();
     void onAccept(boost::system::error_code error, boost::asio::ip::tcp::socket socket);
+    void onLeave();
 
     boost::asio::io_context& io_;
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer retry_;
     CommitBatcher batcher_;
     HttpLimits limits_;
+    bool stopped_ = false;
+    std::function<void()> whenStopped_;
+    // Last, so that it is destroyed first and detaches the connections that
+    // outlive the server inside its io_context.
+    ConnectionSet connections_;
 };
 
 } // namespace scores

@@ -1,8 +1,13 @@
 #include "server/ServerOptions.h"
 
 #include <boost/asio/ip/address.hpp>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace scores {
 
@@ -43,15 +48,28 @@ net::ip::tcp::endpoint parseEndpoint(std::string_view text) {
     return {address, static_cast<unsigned short>(port)};
 }
 
-std::chrono::milliseconds parseSeconds(std::string_view text) {
+std::chrono::milliseconds parseSeconds(std::string_view name, std::string_view text) {
     double seconds = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
     if (text.empty() || error != std::errc{} || end != text.data() + text.size() ||
-        !(seconds > 0 && seconds <= 86'400)) {
-        throw UsageError("--idle-timeout needs a number of seconds, not \"" + std::string(text) +
-                         "\"");
+        !(seconds >= 0.001 && seconds <= 86'400)) {
+        throw UsageError(std::string(name) + " needs a number of seconds, not \"" +
+                         std::string(text) + "\"");
     }
     return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
+
+// Each connection holds a file descriptor, so the cap stays well below the
+// usual limit of 1024 by default and below what any system allows at most.
+std::size_t parseConnections(std::string_view text) {
+    std::size_t count = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || count < 1 ||
+        count > 1'000'000) {
+        throw UsageError("--max-connections needs a number from 1 to 1000000, not \"" +
+                         std::string(text) + "\"");
+    }
+    return count;
 }
 
 } // namespace
@@ -74,8 +92,12 @@ ServerOptions ServerOptions::parse(const std::vector<std::string_view>& args,
             options.help = true;
             continue;
         }
+        if (name == "--version") {
+            options.version = true;
+            continue;
+        }
         if (name != "--listen" && name != "--db" && name != "--settings" &&
-            name != "--idle-timeout") {
+            name != "--idle-timeout" && name != "--head-timeout" && name != "--max-connections") {
             throw UsageError("unknown option \"" + std::string(args[i]) + "\"");
         }
         if (!value) {
@@ -90,8 +112,12 @@ ServerOptions ServerOptions::parse(const std::vector<std::string_view>& args,
             options.db = std::filesystem::path(*value);
         } else if (name == "--settings") {
             options.settings = std::filesystem::path(*value);
+        } else if (name == "--max-connections") {
+            options.maxConnections = parseConnections(*value);
+        } else if (name == "--head-timeout") {
+            options.headTimeout = parseSeconds(name, *value);
         } else {
-            options.idleTimeout = parseSeconds(*value);
+            options.idleTimeout = parseSeconds(name, *value);
         }
     }
     return options;
@@ -99,7 +125,8 @@ ServerOptions ServerOptions::parse(const std::vector<std::string_view>& args,
 
 std::string ServerOptions::usage() {
     return R"(Usage: skarrow-scores [--listen ADDRESS:PORT] [--db FILE] [--settings FILE]
-                      [--idle-timeout SECONDS]
+                      [--idle-timeout SECONDS] [--head-timeout SECONDS]
+                      [--max-connections COUNT]
 
 The Skarrow score page: takes the game's score submissions at /skar/page.php
 and shows the leaderboard at / (and as JSON at /scores.json).
@@ -113,9 +140,21 @@ and shows the leaderboard at / (and as JSON at /scores.json).
                          Score1SendMask and Score2SendMask, which must match the
                          game's (default: settings.ini beside this program;
                          without it the built-in masks, the game's defaults)
-  --idle-timeout SECONDS how long a client may take over one request or sit
-                         idle before it is dropped (default 30)
+  --idle-timeout SECONDS how long a client may take over one request, or to
+                         take its reply, before it is dropped (default 30)
+  --head-timeout SECONDS how long a client may take over the header of a
+                         request, or sit idle between requests, before it is
+                         dropped (default 10; at most --idle-timeout)
+  --max-connections COUNT
+                         connections served at once (default 512); past it a
+                         new client takes the place of the one that has been
+                         sending its request longest. Keep it below the open
+                         file limit (ulimit -n).
+  --version              show the version
   --help                 show this text
+
+SIGTERM or SIGINT stops the server: it stops accepting, answers the requests
+under way, commits their scores, and exits with status 0.
 )";
 }
 
@@ -123,6 +162,28 @@ std::filesystem::path programDirectory() {
     std::error_code error;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
     return error ? std::filesystem::current_path() : exe.parent_path();
+}
+
+std::string unreadableReason(const std::filesystem::path& file) {
+    // Non-blocking, so that a FIFO does not hold up the start.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return errno == ENOENT ? std::string() : std::strerror(errno);
+    }
+    std::string reason;
+    struct stat status {};
+    char byte = 0;
+    if (fstat(fd, &status) != 0) {
+        reason = std::strerror(errno);
+    } else if (S_ISDIR(status.st_mode)) {
+        reason = "it is a directory";
+    } else if (!S_ISREG(status.st_mode)) {
+        reason = "it is not a regular file";
+    } else if (::read(fd, &byte, 1) < 0) {
+        reason = std::strerror(errno);
+    }
+    ::close(fd);
+    return reason;
 }
 
 } // namespace scores

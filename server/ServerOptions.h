@@ -22,7 +22,10 @@ struct ServerOptions {
     std::filesystem::path db;
     std::filesystem::path settings;
     std::chrono::milliseconds idleTimeout{30'000};
+    std::chrono::milliseconds headTimeout{10'000};
+    std::size_t maxConnections = 512;
     bool help = false;
+    bool version = false;
 
     // args without the program name; files default to programDir. Throws UsageError.
     static ServerOptions parse(const std::vector<std::string_view>& args,
@@ -32,5 +35,9 @@ struct ServerOptions {
 
 // The directory of the running executable.
 std::filesystem::path programDirectory();
+
+// Why file cannot be read as the settings file, in a few words; empty when it
+// can, or when it does not exist (the built-in masks then apply).
+std::string unreadableReason(const std::filesystem::path& file);
 
 } // namespace scores

@@ -2,13 +2,33 @@
 #include "server/ScorePage.h"
 #include "server/ScoreServer.h"
 #include "server/ServerOptions.h"
+#include "skarrow/Version.h"
 #include "submit/ServerSettings.h"
 
 #include <boost/asio/signal_set.hpp>
 #include <csignal>
+#include <exception>
 #include <iostream>
 
 namespace net = boost::asio;
+
+namespace {
+
+// Runs the loop until the server has no more work. Connections catch their own
+// exceptions; one that still leaves a handler (out of memory, say) has already
+// ended the connection it came from, and the others go on.
+void serve(net::io_context& io) {
+    for (;;) {
+        try {
+            io.run();
+            return;
+        } catch (const std::exception& error) {
+            std::cerr << "skarrow-scores: a request failed: " << error.what() << std::endl;
+        }
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     scores::ServerOptions options;
@@ -23,19 +43,58 @@ int main(int argc, char** argv) {
         std::cout << scores::ServerOptions::usage();
         return 0;
     }
+    if (options.version) {
+        std::cout << "skarrow-scores " << skarrow::Version << "\n";
+        return 0;
+    }
+    // A settings file that is there but cannot be read would otherwise mean
+    // the built-in masks, and every submission refused without a word.
+    if (const auto reason = scores::unreadableReason(options.settings); !reason.empty()) {
+        std::cerr << "skarrow-scores: cannot read the settings file " << options.settings.string()
+                  << ": " << reason << "\n";
+        return 1;
+    }
+
+    // Output to a closed pipe (a log reader that went away) must not end the server.
+    std::signal(SIGPIPE, SIG_IGN);
 
     const auto settings = scoresend::ServerSettings::load(options.settings);
     const scores::TransportMasks masks{settings.score1SendMask, settings.score2SendMask};
     scores::HttpLimits limits;
     limits.idleTimeout = options.idleTimeout;
+    limits.headTimeout = options.headTimeout;
+    limits.maxConnections = options.maxConnections;
 
+    std::unique_ptr<scores::ScoreDb> db;
     try {
-        scores::ScoreDb db(options.db);
-        scores::ScorePage page(db, masks);
+        db = std::make_unique<scores::ScoreDb>(options.db);
+    } catch (const std::exception& error) {
+        std::cerr << "skarrow-scores: cannot use the database " << options.db.string() << ": "
+                  << error.what() << "\n";
+        return 1;
+    }
+
+    bool interrupted = false;
+    try {
+        scores::ScorePage page(*db, masks);
         net::io_context io(1);
         scores::ScoreServer server(io, options.listen, page, limits);
         net::signal_set signals(io, SIGINT, SIGTERM);
-        signals.async_wait([&io](boost::system::error_code, int) { io.stop(); });
+        signals.async_wait([&](boost::system::error_code error, int) {
+            if (error) {
+                return;
+            }
+            std::cout << "skarrow-scores: stopping once the " << server.connections()
+                      << " open connection(s) are done" << std::endl;
+            // A second signal stops at once.
+            signals.async_wait([&](boost::system::error_code error, int) {
+                if (!error) {
+                    interrupted = true;
+                    io.stop();
+                }
+            });
+            server.stop([&signals] { signals.cancel(); });
+        });
 
         std::cout << "skarrow-scores: listening on http://" << server.endpoint() << "/ with "
                   << options.db.string() << " and "
@@ -43,14 +102,16 @@ int main(int argc, char** argv) {
                           ? "the masks of " + options.settings.string()
                           : std::string("the built-in masks"))
                   << std::endl;
-        io.run();
-    } catch (const scores::DbError& error) {
-        std::cerr << "skarrow-scores: " << error.what() << "\n";
-        return 1;
+        serve(io);
     } catch (const boost::system::system_error& error) {
         std::cerr << "skarrow-scores: cannot listen on " << options.listen << ": "
                   << error.code().message() << "\n";
         return 1;
     }
+    if (interrupted) {
+        std::cerr << "skarrow-scores: stopped before the requests under way were answered\n";
+        return 1;
+    }
+    std::cout << "skarrow-scores: stopped" << std::endl;
     return 0;
 }

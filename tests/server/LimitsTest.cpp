@@ -2,9 +2,12 @@
 #include "RawConnection.h"
 #include "TestServer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -66,6 +69,18 @@ const LimitCase LimitCases[] = {
      "Content-Type: application/x-www-form-urlencoded\r\n\r\n2001\r\n" +
          std::string(Limit + 1, 'u') + "\r\n0\r\n\r\n",
      http::status::payload_too_large},
+    {"ChunkedWithAnExtensionAndATrailer",
+     "GET / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1;name=value\r\na\r\n"
+     "0\r\nX-Trailer: t\r\n\r\n",
+     http::status::ok},
+    {"TrailerOver4KiB",
+     "GET / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n0\r\nX-Pad: " +
+         std::string(4100, 'p') + "\r\n\r\n",
+     http::status::payload_too_large},
+    {"ChunkExtensionOver4KiB",
+     "GET / HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1;" + std::string(4100, 'e') +
+         "\r\na\r\n0\r\n\r\n",
+     http::status::payload_too_large},
 };
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RequestLimitTest, ::testing::ValuesIn(LimitCases),
@@ -99,6 +114,55 @@ TEST(RequestLimits, TheRefusalNamesTheLimitTheServerWasGiven) {
     EXPECT_EQ(bodyReply.result(), http::status::payload_too_large);
     EXPECT_NE(bodyReply.body().find("larger than 512 bytes"), std::string::npos)
         << bodyReply.body();
+}
+
+TEST(ConnectionErrors, AnExceptionInOneConnectionEndsItAloneWithAReplyAndOneLogLine) {
+    // Beast throws a length error on a trailer field over 64 KiB once the
+    // framing limit lets one through: that client gets its 400, the error is
+    // logged once, and a request under way on another connection is answered.
+    scores::HttpLimits limits;
+    limits.framingBytes = 256 * 1024;
+    std::ostringstream log;
+    auto* const standardError = std::cerr.rdbuf(log.rdbuf());
+    {
+        TestServer server(limits);
+        RawConnection other(server.port());
+        other.send("GET /scores.json HTTP/1.1\r\nHost: x\r\n");
+        RawConnection attacker(server.port());
+        attacker.send(
+            "POST /skar/page.php HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+            "1\r\na\r\n0\r\nX-Long: " +
+            std::string(66'000, 'a') + "\r\n\r\n");
+        EXPECT_EQ(attacker.readReply().result(), http::status::bad_request);
+        EXPECT_TRUE(attacker.closedByServer());
+        other.send("\r\n");
+        EXPECT_EQ(other.readReply().result(), http::status::ok);
+        EXPECT_EQ(exchange(server.port(), "GET / HTTP/1.0\r\n\r\n").result(), http::status::ok);
+    }
+    std::cerr.rdbuf(standardError);
+    const std::string text = log.str();
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    EXPECT_NE(text.find("closed after an error"), std::string::npos) << text;
+}
+
+TEST(SlowClients, TheHeadHasAShorterDeadlineThanTheWholeRequest) {
+    // A request's head must arrive within the head time-out, the whole request
+    // within the longer idle time-out: a head still unfinished after the first
+    // is dropped, a body still arriving after it is waited for.
+    scores::HttpLimits limits;
+    limits.headTimeout = 300ms;
+    limits.idleTimeout = 5s;
+    TestServer server(limits);
+    RawConnection slowHead(server.port());
+    slowHead.send("GET / HTTP/1.1\r\nHost: x\r\n");
+    const std::string post = formRequest(GameClient::body("ann", "abc", "Ann", 1, 2));
+    const std::size_t headEnd = post.find("\r\n\r\n") + 4;
+    RawConnection slowBody(server.port());
+    slowBody.send(post.substr(0, headEnd + 3));
+    std::this_thread::sleep_for(600ms);
+    EXPECT_TRUE(slowHead.closedByServer());
+    slowBody.send(post.substr(headEnd + 3));
+    EXPECT_EQ(slowBody.readReply().result(), http::status::ok);
 }
 
 class StalledClientTest : public ::testing::Test {

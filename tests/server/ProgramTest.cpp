@@ -2,13 +2,19 @@
 #include "GameClient.h"
 #include "RawConnection.h"
 #include "TestServer.h"
+#include "skarrow/Version.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -17,10 +23,11 @@ struct Run {
     std::string output;
 };
 
-// Runs skarrow-scores with args (stdout and stderr together) until it exits.
-Run runProgram(const std::string& args) {
+// Runs skarrow-scores with args (stdout and stderr together) until it exits;
+// prefix goes before the program, such as a command that runs it as another user.
+Run runProgram(const std::string& args, const std::string& prefix = "") {
     Run run;
-    const std::string command = std::string(SKARROW_SCORES_EXE) + " " + args + " 2>&1";
+    const std::string command = prefix + std::string(SKARROW_SCORES_EXE) + " " + args + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     char chunk[1024];
     std::size_t n = 0;
@@ -56,20 +63,41 @@ TEST_P(CommandLineTest, ExitsWithItsStatusAndSaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, CommandLineTest,
-    ::testing::Values(ProgramCase{"Help", "--help", 0,
-                                  "--listen ADDRESS:PORT  address and port to listen on"},
-                      ProgramCase{"HelpNamesTheDatabase", "--help", 0,
-                                  "--db FILE              the SQLite score database"},
-                      ProgramCase{"HelpNamesTheIdleTimeout", "--help", 0,
-                                  "--idle-timeout SECONDS how long a client may take"},
-                      ProgramCase{"BadIdleTimeout", "--idle-timeout 0", 2,
-                                  "--idle-timeout needs a number of seconds, not \"0\""},
-                      ProgramCase{"BadListen", "--listen nowhere", 2,
-                                  "--listen needs ADDRESS:PORT with a numeric address"},
-                      ProgramCase{"UnknownOption", "--verbose", 2, "unknown option \"--verbose\""},
-                      ProgramCase{"DatabaseInMissingDirectory",
-                                  "--listen 127.0.0.1:0 --db /nonexistent-dir/scores.db", 1,
-                                  "Cannot open /nonexistent-dir/scores.db"}),
+    ::testing::Values(
+        ProgramCase{"Help", "--help", 0, "--listen ADDRESS:PORT  address and port to listen on"},
+        ProgramCase{"HelpNamesTheDatabase", "--help", 0,
+                    "--db FILE              the SQLite score database"},
+        ProgramCase{"HelpNamesTheIdleTimeout", "--help", 0,
+                    "--idle-timeout SECONDS how long a client may take"},
+        ProgramCase{"BadIdleTimeout", "--idle-timeout 0", 2,
+                    "--idle-timeout needs a number of seconds, not \"0\""},
+        ProgramCase{"BadListen", "--listen nowhere", 2,
+                    "--listen needs ADDRESS:PORT with a numeric address"},
+        ProgramCase{"UnknownOption", "--verbose", 2, "unknown option \"--verbose\""},
+        ProgramCase{"DatabaseInMissingDirectory",
+                    "--listen 127.0.0.1:0 --db /nonexistent-dir/scores.db", 1,
+                    "Cannot open /nonexistent-dir/scores.db"},
+        ProgramCase{"DatabaseIsADirectory", "--listen 127.0.0.1:0 --db /", 1,
+                    "skarrow-scores: cannot use the database /: "},
+        ProgramCase{"Version", "--version", 0,
+                    std::string("skarrow-scores ") + skarrow::Version + "\n"},
+        ProgramCase{"HelpNamesTheHeadTimeout", "--help", 0,
+                    "--head-timeout SECONDS how long a client may take over the "
+                    "header"},
+        ProgramCase{"HelpNamesTheConnectionCap", "--help", 0,
+                    "connections served at once (default 512)"},
+        ProgramCase{"HelpSaysHowToStop", "--help", 0, "SIGTERM or SIGINT stops the server"},
+        ProgramCase{"BadMaxConnections", "--max-connections 0", 2,
+                    "--max-connections needs a number from 1 to 1000000, not \"0\""},
+        ProgramCase{"BadHeadTimeout", "--head-timeout soon", 2,
+                    "--head-timeout needs a number of seconds, not \"soon\""},
+        // Checked before the database, which here could not be opened either.
+        ProgramCase{"SettingsIsADirectory",
+                    "--listen 127.0.0.1:0 --db /nonexistent-dir/scores.db "
+                    "--settings /",
+                    1,
+                    "skarrow-scores: cannot read the settings file /: it is a "
+                    "directory\n"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(CommandLine, AnAddressInUseIsReported) {
@@ -83,6 +111,81 @@ TEST(CommandLine, AnAddressInUseIsReported) {
                               ": Address already in use"),
               std::string::npos)
         << run.output;
+}
+
+TEST(CommandLine, ADatabaseFileThatIsNotADatabaseEndsTheStartWithAReason) {
+    // A file SQLite cannot use is reported in one line with status 1, not an abort.
+    TempDir dir;
+    const auto db = dir.path() / "scores.db";
+    std::ofstream(db) << std::string(4096, 'x');
+    const auto run = runProgram("--listen 127.0.0.1:0 --db " + db.string());
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("skarrow-scores: cannot use the database " + db.string() + ": "),
+              std::string::npos)
+        << run.output;
+}
+
+TEST(CommandLine, ASettingsFileThatCannotBeReadEndsTheStartWithAReason) {
+    // A settings file the server may not read would mean the built-in masks and
+    // every submission refused; the start ends instead, with the reason.
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    const auto settings = dir.path() / "settings.ini";
+    std::ofstream(settings) << "[ScoreServer]\r\nScore1SendMask=12345\r\n";
+    chmod(settings.c_str(), 0);
+    // root reads any file: run the server as nobody then.
+    const std::string asNobody =
+        geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    const auto run = runProgram("--listen 127.0.0.1:0 --db " + (dir.path() / "scores.db").string() +
+                                    " --settings " + settings.string(),
+                                asNobody);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("skarrow-scores: cannot read the settings file " + settings.string() +
+                              ": Permission denied\n"),
+              std::string::npos)
+        << run.output;
+}
+
+class StopSignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(StopSignalTest, TheRequestUnderWayIsAnsweredAndStoredThenTheServerExitsWithZero) {
+    // On SIGTERM or SIGINT the server stops accepting and closes idle
+    // connections, answers a request still arriving (its submission committed),
+    // and exits with status 0.
+    TempDir dir;
+    const auto db = dir.path() / "scores.db";
+    ChildServer server(db);
+    RawConnection idle(server.port());
+    idle.send("GET /scores.json HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(idle.readReply().result(), boost::beast::http::status::ok);
+    const std::string post = formRequest(GameClient::body("ann", "abc", "Ann", 100, 7));
+    RawConnection underWay(server.port());
+    underWay.send(post.substr(0, post.size() / 2));
+
+    server.signal(GetParam());
+    EXPECT_TRUE(idle.closedByServer());
+    // Once the idle connection is closed the server has taken the signal.
+    underWay.send(post.substr(post.size() / 2));
+    const auto reply = underWay.readReply();
+    EXPECT_EQ(reply.result(), boost::beast::http::status::ok);
+    EXPECT_NE(reply.body().find("Thank you, Ann!"), std::string::npos) << reply.body();
+    EXPECT_FALSE(reply.keep_alive());
+    EXPECT_THROW(RawConnection{server.port()}, boost::system::system_error);
+    EXPECT_EQ(server.wait(), 0) << server.log();
+    EXPECT_EQ(queryDb(db, "SELECT COUNT(*) FROM submissions"), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) {
+                             return std::string(info.param == SIGTERM ? "Sigterm" : "Sigint");
+                         });
+
+TEST(StopSignal, AServerWithNothingUnderWayExitsAtOnceWithZero) {
+    // With no request arriving, SIGTERM ends the server without waiting for any time-out.
+    TempDir dir;
+    ChildServer server(dir.path() / "scores.db");
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.wait(5000), 0) << server.log();
 }
 
 TEST(CommandLine, TheTransportMasksComeFromSettingsIni) {

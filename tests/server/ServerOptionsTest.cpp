@@ -1,5 +1,6 @@
 #include "server/ServerOptions.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -12,6 +13,8 @@ struct OptionsCase {
     std::vector<std::string_view> args;
     std::string listen; // empty: a UsageError is expected
     std::string db = "/opt/skarrow/scores.db";
+    std::size_t maxConnections = 512;
+    std::chrono::milliseconds headTimeout{10'000};
 };
 
 // Names the case in test output instead of dumping its bytes.
@@ -34,6 +37,8 @@ TEST_P(ServerOptionsTest, ParsesOrRefuses) {
     listen << options.listen;
     EXPECT_EQ(listen.str(), GetParam().listen);
     EXPECT_EQ(options.db, GetParam().db);
+    EXPECT_EQ(options.maxConnections, GetParam().maxConnections);
+    EXPECT_EQ(options.headTimeout, GetParam().headTimeout);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -47,7 +52,22 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionsCase{"PortTooLarge", {"--listen", "127.0.0.1:65536"}, ""},
                       OptionsCase{"MissingValue", {"--db"}, ""},
                       OptionsCase{"UnknownOption", {"--port", "80"}, ""},
-                      OptionsCase{"ZeroTimeout", {"--idle-timeout", "0"}, ""}),
+                      OptionsCase{"ZeroTimeout", {"--idle-timeout", "0"}, ""},
+                      OptionsCase{"MaxConnections",
+                                  {"--max-connections", "64"},
+                                  "127.0.0.1:80",
+                                  "/opt/skarrow/scores.db",
+                                  64},
+                      OptionsCase{"HeadTimeout",
+                                  {"--head-timeout=2.5"},
+                                  "127.0.0.1:80",
+                                  "/opt/skarrow/scores.db",
+                                  512,
+                                  std::chrono::milliseconds(2500)},
+                      OptionsCase{"NoConnections", {"--max-connections", "0"}, ""},
+                      OptionsCase{"NegativeConnections", {"--max-connections", "-5"}, ""},
+                      OptionsCase{"ConnectionsNotANumber", {"--max-connections", "many"}, ""},
+                      OptionsCase{"ZeroHeadTimeout", {"--head-timeout", "0"}, ""}),
     [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace
