@@ -10,6 +10,7 @@
 #include "ui/Paths.h"
 
 #include <QApplication>
+#include <stdexcept>
 
 TfmWelcome* fmWelcome = nullptr;
 
@@ -45,6 +46,19 @@ ui::Edit* makeField(QWidget* parent, const char* name, int top, int maxLength) {
     pal.setColor(QPalette::Text, Qt::red);
     edit->setPalette(pal);
     return edit;
+}
+
+// A legacy text, or a hash with costs other than today's, is replaced while
+// the typed password is at hand. The sign-in goes on if the file cannot be
+// written: the stored form still matches next time.
+void rehashIfDue(store::ScoreFile& scores, const std::string& user, const std::string& stored,
+                 const std::string& typed) {
+    if (!store::PasswordNeedsRehash(stored))
+        return;
+    try {
+        scores.WriteString(user, "Pass", store::HashPassword(typed));
+    } catch (const std::runtime_error&) {
+    }
 }
 
 } // namespace
@@ -136,6 +150,7 @@ void TfmWelcome::signIn(Button button) {
     }
     const std::string stored = scoreFile->ReadString(edtUser->bytes(), "Pass", Vacant);
     if (store::PasswordMatches(stored, edtPass->bytes())) {
+        rehashIfDue(*scoreFile, edtUser->bytes(), stored, edtPass->bytes());
         leaveFor(button);
         return;
     }

@@ -3,6 +3,7 @@
 #include "store/IniText.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace store {
@@ -139,6 +141,55 @@ void RemoveStaleTemps(const std::filesystem::path& dir, const std::string& name)
     }
 }
 
+// Another program (or another local user who can read the directory) may
+// hold the lock for ever; the game waits this long, then fails the write.
+constexpr auto LockWait = std::chrono::seconds(3);
+
+// Polls for the directory's exclusive lock, more and more slowly, until LockWait has passed.
+bool LockWithin(int dirFd) {
+    const auto giveUp = std::chrono::steady_clock::now() + LockWait;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (::flock(dirFd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;
+        if (std::chrono::steady_clock::now() >= giveUp)
+            return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+}
+
+// The file a write replaces: scores.ini itself, or the file its symbolic
+// link names (through further links, relative ones from their own
+// directory), so that the link stays. Nothing for a loop of links.
+std::optional<std::filesystem::path> WriteTarget(std::filesystem::path file) {
+    constexpr int MaxLinks = 40; // as the kernel follows
+    for (int links = 0; links <= MaxLinks; ++links) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec)))
+            return file;
+        const std::filesystem::path named = std::filesystem::read_symlink(file, ec);
+        if (ec)
+            return std::nullopt;
+        file = named.is_absolute() ? named : file.parent_path() / named;
+    }
+    return std::nullopt;
+}
+
+// Creates the missing directories of dir, private to the player: the data
+// directory of an installed game is made on its first write.
+bool MakeDirectories(const std::filesystem::path& dir) {
+    std::error_code ec;
+    if (dir.empty() || std::filesystem::is_directory(dir, ec))
+        return true;
+    if (const std::filesystem::path parent = dir.parent_path();
+        parent != dir && !MakeDirectories(parent))
+        return false;
+    return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
 } // namespace
 
 WriteError::WriteError(const std::filesystem::path& file)
@@ -167,18 +218,17 @@ std::string ScoreFile::ReadString(std::string_view section, std::string_view key
 
 void ScoreFile::WriteString(std::string_view section, std::string_view key,
                             std::string_view value) {
-    const std::filesystem::path dir = file_.parent_path();
-    const std::string name = file_.filename().string();
+    const std::optional<std::filesystem::path> target = WriteTarget(file_);
+    if (!target)
+        throw WriteError(file_);
+    const std::filesystem::path dir = target->parent_path();
+    const std::string name = target->filename().string();
+    if (!MakeDirectories(dir))
+        throw WriteError(file_);
 
     // The directory is locked, not the file: the file is replaced by every write.
     Fd dirFd(OpenFor(AT_FDCWD, dir.c_str(), O_RDONLY | O_DIRECTORY));
-    if (!dirFd.ok())
-        throw WriteError(file_);
-    int locked;
-    do {
-        locked = ::flock(dirFd.get(), LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0)
+    if (!dirFd.ok() || !LockWithin(dirFd.get()))
         throw WriteError(file_);
 
     RemoveStaleTemps(dir, name);
@@ -203,7 +253,8 @@ void ScoreFile::WriteString(std::string_view section, std::string_view key,
     int tempFd = -1;
     for (int attempt = 0; attempt < 8 && tempFd < 0; ++attempt) {
         tempName = TempName(name, attempt);
-        tempFd = OpenFor(dirFd.get(), tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        // A new scores.ini is the player's alone; an existing one keeps its mode.
+        tempFd = OpenFor(dirFd.get(), tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (tempFd < 0 && errno != EEXIST)
             break;
     }

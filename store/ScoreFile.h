@@ -27,8 +27,10 @@ public:
     std::string ReadString(std::string_view section, std::string_view key,
                            std::string_view def) const;
 
-    // Locks the file, re-reads it, changes that one line and replaces the file
-    // atomically. Throws WriteError.
+    // Locks the file's directory (waiting a few seconds at most), re-reads the
+    // file, changes that one line and replaces the file atomically. A missing
+    // directory is created (mode 0700) and a new file gets mode 0600; a
+    // symbolic link is kept and the file it names replaced. Throws WriteError.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
 
 private:

@@ -6,10 +6,11 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 // This line keeps clang-format from sorting our headers above them.
 #include "HttpPost.h"
+#include "Latin1.h"
 #include "ServerSettings.h"
 
 #include <QByteArray>
@@ -34,6 +35,13 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 constexpr int ContinueStatus = 100;
+
+constexpr const char* TimedOut = "The score server did not answer in time";
+constexpr const char* TooLong = "The score server's reply is too long";
+constexpr const char* Incomplete =
+    "The score server closed the connection before its reply was complete";
+constexpr const char* LongHeaderLine = "The score server sent a header line that is too long";
+constexpr const char* LongChunkLine = "The score server sent a chunk line that is too long";
 
 std::string Text(const QByteArray& bytes) {
     return std::string(bytes.constData(), bytes.size());
@@ -102,17 +110,18 @@ public:
         beast::error_code ec;
         const auto endpoints = resolver.resolve(host_, std::to_string(port), ec);
         if (ec) {
-            throw HttpError("Could not connect to " + host_ + ": " + ec.message());
+            throw HttpError("Could not connect to " + Latin1ToUtf8(host_) + ": " + ec.message());
         }
         stream_.expires_at(std::min(deadline_, Clock::now() + limits_.connectTimeout));
         stream_.async_connect(endpoints,
                               [&](beast::error_code e, const tcp::endpoint&) { ec = e; });
         Run();
         if (ec == beast::error::timeout) {
-            throw HttpError("Could not connect to " + host_ + ": Connection timed out");
+            throw HttpError("Could not connect to " + Latin1ToUtf8(host_) +
+                            ": Connection timed out");
         }
         if (ec) {
-            throw HttpError("Could not connect to " + host_ + ": " + ec.message());
+            throw HttpError("Could not connect to " + Latin1ToUtf8(host_) + ": " + ec.message());
         }
     }
 
@@ -140,7 +149,7 @@ public:
                     --length;
                 }
                 if (length > limits_.maxHeaderLine) {
-                    throw HttpError("The score server sent a header line that is too long");
+                    throw HttpError(LongHeaderLine);
                 }
                 lineStart = end + 1;
                 if (length == 0) {
@@ -152,12 +161,19 @@ public:
                 break;
             }
             if (data.size() - lineStart > limits_.maxHeaderLine + 1) {
-                throw HttpError("The score server sent a header line that is too long");
+                throw HttpError(LongHeaderLine);
             }
             if (data.size() > limits_.maxBody) {
-                throw HttpError("The score server's reply is too long");
+                throw HttpError(TooLong);
             }
-            ReadSome(data.empty());
+            if (ReadMore() == 0) {
+                throw HttpError(data.empty() ? "The score server closed the connection without a "
+                                               "reply"
+                                             : Incomplete);
+            }
+        }
+        if (headerSize > limits_.maxBody) {
+            throw HttpError(TooLong);
         }
         const std::string_view header = Buffered().substr(0, headerSize);
         beast::error_code ec;
@@ -173,15 +189,33 @@ public:
         return statusLine;
     }
 
+    // Feeds the parser from the connection until the body is complete.
     std::string ReadBody(http::response_parser<http::string_body>& parser) {
-        if (!parser.is_done()) {
-            beast::error_code ec;
-            stream_.expires_at(deadline_);
-            http::async_read(stream_, buffer_, parser,
-                             [&](beast::error_code e, std::size_t) { ec = e; });
-            Run();
-            if (ec) {
-                Fail(ec);
+        parser.eager(true);
+        // Past the last chunk's line: what the parser waits for is the trailer.
+        bool trailer = false;
+        while (!parser.is_done()) {
+            std::size_t used = 0;
+            if (const std::string_view pending = Buffered(); !pending.empty()) {
+                const std::string_view offered =
+                    parser.chunked() ? ChunkWindow(pending, trailer) : pending;
+                beast::error_code ec;
+                used = parser.put(asio::buffer(offered.data(), offered.size()), ec);
+                if (ec && ec != http::error::need_more) {
+                    Fail(ec);
+                }
+                if (!parser.is_done() && parser.chunked() && !trailer) {
+                    trailer = LastChunkLineWaits(offered.substr(used));
+                }
+                buffer_.consume(used);
+            }
+            // Only when the parser can take nothing more of what is here.
+            if (!parser.is_done() && used == 0 && ReadMore() == 0) {
+                beast::error_code ec;
+                parser.put_eof(ec);
+                if (ec) {
+                    Fail(ec);
+                }
             }
         }
         return parser.release().body();
@@ -204,7 +238,14 @@ private:
         return {static_cast<const char*>(data.data()), data.size()};
     }
 
-    void ReadSome(bool nothingYet) {
+    // One read of what the peer has sent; 0 at the end of its stream. The
+    // deadline is checked first: a peer that always has more to send (an
+    // endless run of interim replies, a dripping body) would otherwise win
+    // every race against the stream's timer.
+    std::size_t ReadMore() {
+        if (Clock::now() >= deadline_) {
+            throw HttpError(TimedOut);
+        }
         beast::error_code ec;
         std::size_t received = 0;
         stream_.expires_at(deadline_);
@@ -216,25 +257,78 @@ private:
         Run();
         buffer_.commit(received);
         if (ec == asio::error::eof) {
-            throw HttpError(
-                nothingYet
-                    ? "The score server closed the connection without a reply"
-                    : "The score server closed the connection before its reply was complete");
+            return 0;
         }
         if (ec) {
             Fail(ec);
         }
+        return received;
+    }
+
+    // What the parser may see of pending, which starts where it stopped.
+    // The parser takes a chunk line, and the last one with its trailer, only
+    // whole; offering no more than their bounds makes a longer one fail
+    // however it arrives, and keeps what the peer can make us hold bounded.
+    std::string_view ChunkWindow(std::string_view pending, bool trailer) const {
+        // The CRLF that ends a chunk's data is parsed with the next chunk line.
+        const std::size_t start = pending.starts_with("\r\n") ? 2 : 0;
+        if (!trailer) {
+            return pending.substr(0, start + limits_.maxHeaderLine + 2);
+        }
+        const std::string_view offered = pending.substr(0, limits_.maxBody);
+        std::size_t lineStart = offered.find('\n', start) + 1;
+        for (std::size_t end; (end = offered.find('\n', lineStart)) != std::string_view::npos;
+             lineStart = end + 1) {
+            const std::size_t length = LineLength(offered, lineStart, end);
+            if (length == 0) {
+                return offered; // the trailer is complete
+            }
+            if (length > limits_.maxHeaderLine) {
+                throw HttpError(LongHeaderLine);
+            }
+        }
+        if (offered.size() - lineStart > limits_.maxHeaderLine + 1) {
+            throw HttpError(LongHeaderLine);
+        }
+        if (offered.size() == limits_.maxBody) {
+            throw HttpError(TooLong);
+        }
+        return offered;
+    }
+
+    // Whether the parser stopped at the last chunk's line, with the trailer
+    // still to come; throws when it stopped at a chunk line over the bound.
+    // tail: what the parser left of the window offered to it.
+    bool LastChunkLineWaits(std::string_view tail) const {
+        const std::size_t start = tail.starts_with("\r\n") ? 2 : 0;
+        const std::size_t end = tail.find('\n', start);
+        if (end == std::string_view::npos) {
+            if (tail.size() - start > limits_.maxHeaderLine + 1) {
+                throw HttpError(LongChunkLine);
+            }
+            return false;
+        }
+        if (LineLength(tail, start, end) > limits_.maxHeaderLine) {
+            throw HttpError(LongChunkLine);
+        }
+        // A whole chunk line is left untaken only when it is the last.
+        return true;
+    }
+
+    // The length of the line from start to the '\n' at end, its CR not counted.
+    static std::size_t LineLength(std::string_view text, std::size_t start, std::size_t end) {
+        return end > start && text[end - 1] == '\r' ? end - 1 - start : end - start;
     }
 
     [[noreturn]] void Fail(const beast::error_code& ec) const {
         if (ec == beast::error::timeout) {
-            throw HttpError("The score server did not answer in time");
+            throw HttpError(TimedOut);
         }
         if (ec == http::error::body_limit || ec == http::error::buffer_overflow) {
-            throw HttpError("The score server's reply is too long");
+            throw HttpError(TooLong);
         }
         if (ec == http::error::partial_message || ec == http::error::end_of_stream) {
-            throw HttpError("The score server closed the connection before its reply was complete");
+            throw HttpError(Incomplete);
         }
         if (ec.category() == http::make_error_code(http::error::bad_version).category()) {
             throw HttpError("The score server's reply could not be read");
@@ -254,10 +348,54 @@ private:
 
 } // namespace
 
+namespace {
+
+std::size_t CookieBytes(const QNetworkCookie& cookie) {
+    return static_cast<std::size_t>(cookie.toRawForm(QNetworkCookie::NameAndValueOnly).size());
+}
+
+} // namespace
+
+// Keeps the Cookie header within a count and a size; the cookies set longest
+// ago make room first, as in a browser.
+class BoundedCookieJar : public QNetworkCookieJar {
+public:
+    explicit BoundedCookieJar(const HttpLimits& limits)
+        : maxCount_(limits.maxCookies), maxBytes_(limits.maxCookieBytes) {}
+
+    // One at a time, so that a reply with thousands of cookies costs no more
+    // than a jar of maxCount_ for each.
+    void keep(const QNetworkCookie& cookie, const QUrl& url) {
+        if (CookieBytes(cookie) > maxBytes_ || !setCookiesFromUrl({cookie}, url)) {
+            return;
+        }
+        QList<QNetworkCookie> all = allCookies();
+        // Each cookie with its "; " separator, less the one the last lacks.
+        std::size_t header = 0;
+        for (const QNetworkCookie& kept : all) {
+            header += CookieBytes(kept) + 2;
+        }
+        header -= 2;
+        qsizetype dropped = 0;
+        while (static_cast<std::size_t>(all.size() - dropped) > maxCount_ || header > maxBytes_) {
+            header -= CookieBytes(all[dropped]) + 2;
+            ++dropped;
+        }
+        if (dropped > 0) {
+            all.remove(0, dropped);
+            setAllCookies(all);
+        }
+    }
+
+private:
+    std::size_t maxCount_;
+    std::size_t maxBytes_;
+};
+
 HttpClient::HttpClient() : HttpClient(HttpLimits{}) {}
 
 HttpClient::HttpClient(HttpLimits limits)
-    : limits_(limits), cookies_(std::make_unique<QNetworkCookieJar>()) {}
+    : limits_(limits), cookies_(std::make_unique<BoundedCookieJar>(limits_)) {}
 
 HttpClient::~HttpClient() = default;
 
@@ -281,23 +419,21 @@ std::string HttpClient::post(const std::string& host, std::uint16_t port, std::s
     } while (parser->get().result_int() == ContinueStatus);
 
     const auto& reply = parser->get();
-    QList<QNetworkCookie> received;
     const auto [first, last] = reply.equal_range(http::field::set_cookie);
     for (auto field = first; field != last; ++field) {
         const auto value = field->value();
-        received += QNetworkCookie::parseCookies(
-            QByteArray(value.data(), static_cast<qsizetype>(value.size())));
-    }
-    if (!received.isEmpty()) {
-        cookies_->setCookiesFromUrl(received, url);
+        for (const QNetworkCookie& cookie : QNetworkCookie::parseCookies(
+                 QByteArray(value.data(), static_cast<qsizetype>(value.size())))) {
+            cookies_->keep(cookie, url);
+        }
     }
 
     const unsigned status = reply.result_int();
     if (status < 200 || status > 299 || reply.count(http::field::location) != 0) {
-        throw HttpError(statusLine);
+        throw HttpError(Latin1ToUtf8(statusLine));
     }
     if (const auto length = parser->content_length(); length && *length > limits_.maxBody) {
-        throw HttpError("The score server's reply is too long");
+        throw HttpError(TooLong);
     }
     parser->body_limit(limits_.maxBody);
     std::string replyBody = exchange.ReadBody(*parser);

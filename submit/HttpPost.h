@@ -8,12 +8,13 @@
 #include <string>
 #include <string_view>
 
-class QNetworkCookieJar;
-
 namespace scoresend {
 
+class BoundedCookieJar;
+
 // A network failure or a reply that is not a success; what() is the text the
-// player sees (the reply's status line, or "Could not connect to host: reason").
+// player sees (the reply's status line, or "Could not connect to host: reason"),
+// in UTF-8: the peer's Latin-1 bytes are converted.
 class HttpError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -26,10 +27,17 @@ struct HttpLimits {
     std::chrono::milliseconds connectTimeout{10'000};
     // From the start of the post until the reply's last byte.
     std::chrono::milliseconds exchangeTimeout{30'000};
-    // Reply body in bytes; the header as a whole gets the same bound.
+    // Reply body in bytes; the header as a whole, and the trailer of a
+    // chunked body, get the same bound.
     std::size_t maxBody = 1024 * 1024;
-    // One header line in bytes, its line end not counted.
+    // One header or trailer line, or one chunk line with its extensions, in
+    // bytes, its line end not counted.
     std::size_t maxHeaderLine = 8 * 1024;
+    // Cookies kept for the run, as browsers cap them per host, and the size of
+    // the Cookie header they make: a page that sets thousands must not make
+    // every later post too large for the page to take.
+    std::size_t maxCookies = 50;
+    std::size_t maxCookieBytes = 4 * 1024;
 };
 
 // The score page's HTTP client: one new connection per post, HTTP/1.0 form
@@ -51,7 +59,7 @@ public:
 private:
     HttpLimits limits_;
     // Cookies the page has set during the client's life, sent back with every later post.
-    std::unique_ptr<QNetworkCookieJar> cookies_;
+    std::unique_ptr<BoundedCookieJar> cookies_;
 };
 
 } // namespace scoresend

@@ -1,5 +1,6 @@
 #include "ServerSettings.h"
 
+#include "Latin1.h"
 #include "store/Codecs.h"
 #include "store/ScoreFile.h"
 
@@ -79,12 +80,24 @@ std::string ServerSettings::hostHeader() const {
     return port == 80 ? name : name + ':' + std::to_string(port);
 }
 
+void ServerSettings::requireHost() const {
+    if (!hostProblem.empty()) {
+        throw SettingsError(hostProblem);
+    }
+}
+
 ServerSettings ServerSettings::load(const std::filesystem::path& settingsIni) {
     const store::ScoreFile file(settingsIni);
     ServerSettings settings;
-    if (const auto parsed = ParseHost(file.ReadString(Section, "Host", DefaultHost))) {
+    const std::string host = file.ReadString(Section, "Host", DefaultHost);
+    if (const auto parsed = ParseHost(host)) {
         settings.host = parsed->host;
         settings.port = parsed->port;
+    } else {
+        settings.host.clear();
+        settings.port = 0;
+        settings.hostProblem = "The score server's Host in " + file.FileName().string() +
+                               " is not a host name or host:port: \"" + Latin1ToUtf8(host) + "\"";
     }
     settings.score1SendMask = ReadMask(file, "Score1SendMask", DefaultScore1SendMask);
     settings.score2SendMask = ReadMask(file, "Score2SendMask", DefaultScore2SendMask);

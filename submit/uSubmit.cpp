@@ -15,7 +15,8 @@ TfmSubmit* fmSubmit = nullptr;
 
 TfmSubmit::TfmSubmit(store::Session& session, std::array<const ui::Picture*, 4> craftFrames)
     : ui::Form(ui::Frame::None, QStringLiteral("Ready Room"), QSize(225, 275), Qt::black),
-      session_(session), craftFrames_(craftFrames), http_(std::make_unique<scoresend::HttpClient>()) {
+      session_(session), craftFrames_(craftFrames),
+      http_(std::make_unique<scoresend::HttpClient>()) {
     setObjectName(QStringLiteral("fmSubmit"));
     setFont(ui::defaultFont());
     QPalette pal = palette();
@@ -76,6 +77,9 @@ void TfmSubmit::sbSubmitClick() {
     }
     const scoresend::ServerSettings server =
         scoresend::ServerSettings::load(ui::dataDir() / "settings.ini");
+    // A Host that cannot be used fails here, as a network error would,
+    // before anything is read, hashed or sent.
+    server.requireHost();
     const std::int32_t score1 =
         store::ReadBest(session_, "Score1", store::Score1Mask) ^ server.score1SendMask;
     const std::int32_t score2 =
@@ -83,8 +87,8 @@ void TfmSubmit::sbSubmitClick() {
     crypt_->SetInput(session_.password());
     crypt_->SetSalt("Zq");
     crypt_->Execute();
-    const std::string body =
-        scoresend::FormBody(session_.userName(), crypt_->Output(), edtName->bytes(), score1, score2);
+    const std::string body = scoresend::FormBody(session_.userName(), crypt_->Output(),
+                                                 edtName->bytes(), score1, score2);
     Memo->setPlainText(QString::fromLatin1(body.data(), static_cast<qsizetype>(body.size())));
     // The post sends what the memo holds; a failure leaves the handler and
     // reaches the error box with the window as it was.

@@ -2,12 +2,15 @@
 #include "game1/uSkar.h"
 #include "game2/uSkar2.h"
 #include "store/Codecs.h"
+#include "store/Password.h"
 #include "store/StoreConstants.h"
 #include "support/AppFixture.h"
 #include "support/TempDir.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sodium.h>
 
 using testing_support::AppFixture;
 using testing_support::ExpectedBox;
@@ -209,4 +212,91 @@ TEST_F(SignInTest, AGarbledScoreFileStillTakesANewAccountAndKeepsItsBytes) {
     EXPECT_EQ(0u, after.find(junk));
     EXPECT_EQ(0u, read("Pilot", "Pass").find("$argon2id$"));
     EXPECT_EQ("zzz", read("Other", "Pass"));
+}
+
+namespace {
+
+struct StoredPass {
+    const char* name;
+    std::string stored; // for "abc"; empty: a hash made as account creation makes it now
+    bool replaced;
+};
+
+void PrintTo(const StoredPass& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Whether pass is an Argon2id string of typed with libsodium's interactive costs.
+bool HashedWithTodaysCosts(const std::string& pass, const char* typed) {
+    return sodium_init() >= 0 &&
+           crypto_pwhash_str_needs_rehash(pass.c_str(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                          crypto_pwhash_MEMLIMIT_INTERACTIVE) == 0 &&
+           crypto_pwhash_str_verify(pass.c_str(), typed, std::strlen(typed)) == 0;
+}
+
+} // namespace
+
+class SignInRehashTest : public SignInTest, public ::testing::WithParamInterface<StoredPass> {};
+
+TEST_P(SignInRehashTest, AnOlderPassIsReplacedOnTheNextSignIn) {
+    // A legacy text, or an Argon2id hash with other costs, signs in and is
+    // replaced at once by a hash of the typed password with today's costs,
+    // in the account's own section; a hash with today's costs stays as it is.
+    const StoredPass& c = GetParam();
+    const std::string stored = c.stored.empty() ? store::HashPassword("abc") : c.stored;
+    fmWelcome->scoreFile->WriteString("Old", "Pass", stored);
+    typeUser("OLD");
+    typePass("abc");
+    fmWelcome->sbSubmit->click();
+    EXPECT_EQ(Names{"fmSubmit"}, visibleWindows());
+    const std::string after = read("Old", "Pass");
+    if (c.replaced) {
+        EXPECT_NE(stored, after);
+        EXPECT_TRUE(HashedWithTodaysCosts(after, "abc")) << after;
+    } else {
+        EXPECT_EQ(stored, after);
+    }
+    EXPECT_EQ(0u, testing_support::ReadBytes(scoresIni()).find("[Old]\r\nPass="));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SignInRehashTest,
+    ::testing::Values(StoredPass{"LegacyText", store::EncodePassword("abc"), true},
+                      StoredPass{"CheaperHash",
+                                 "$argon2id$v=19$m=8,t=1,p=1$t7FERSDpJYjiywhUqu5Zsw$"
+                                 "JCfpfsGfhL4ljcr0x4wAtQemuUWcliLRSvlvp5copXk",
+                                 true},
+                      StoredPass{"MorePassesLessMemory",
+                                 "$argon2id$v=19$m=16384,t=3,p=1$QM+VyrIu9edlggwSrPG5rQ$"
+                                 "OPp35m3crWK9QQoBS7wb+AQfmhiwNSBZ/xvDuOaF9G8",
+                                 true},
+                      StoredPass{"TodaysCosts", "", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SignInTest, AHashAskingForMoreThanTheCapIsALoginFailure) {
+    // A stored cost above the cap is refused without hashing, even with the
+    // right password: "Login Failed", and the file is left as it was.
+    fmWelcome->scoreFile->WriteString("Old", "Pass",
+                                      "$argon2id$v=19$m=262145,t=1,p=1$jSivEvGGVv0UBj9DJEEmqQ$"
+                                      "IYnRRqZjd0KtIVMgatjknj2950sCufNQc53Y+lUjvPA");
+    const std::string before = testing_support::ReadBytes(scoresIni());
+    typeUser("Old");
+    typePass("abc");
+    dialogs.expectError(LoginFailed);
+    fmWelcome->sbG1->click();
+    EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
+    EXPECT_EQ(before, testing_support::ReadBytes(scoresIni()));
+}
+
+TEST_F(SignInTest, ARehashThatCannotBeWrittenStillSignsIn) {
+    // The replacement is the game's own tidying: a read-only directory leaves
+    // the legacy text in place, shows no box, and the player goes on.
+    fmWelcome->scoreFile->WriteString("Old", "Pass", store::EncodePassword("abc"));
+    const std::string before = testing_support::ReadBytes(scoresIni());
+    testing_support::ReadOnlyDir readOnly(dir.path());
+    typeUser("Old");
+    typePass("abc");
+    fmWelcome->sbSubmit->click();
+    EXPECT_EQ(Names{"fmSubmit"}, visibleWindows());
+    EXPECT_EQ(before, testing_support::ReadBytes(scoresIni()));
 }

@@ -3,7 +3,6 @@
 #include "store/Codecs.h"
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 #include <string>
 
 using namespace store;
@@ -35,8 +34,8 @@ TEST_F(PasswordTest, HashSeparatesPasswordsTheLegacyTextConfuses) {
     EXPECT_FALSE(PasswordMatches(stored_, "abcdd"));
 }
 
-// A hand-edited hash matches nothing: a changed byte, a truncation, or other
-// cost limits than the ones this program writes.
+// A hand-edited hash matches nothing: a changed byte, a truncation, or a
+// changed cost.
 TEST_F(PasswordTest, EditedHashMatchesNothing) {
     std::string edited = stored_;
     edited.back() = edited.back() == 'A' ? 'B' : 'A';
@@ -50,17 +49,69 @@ TEST_F(PasswordTest, EditedHashMatchesNothing) {
     EXPECT_FALSE(PasswordMatches(costly, "abcde"));
 }
 
-// Only the cost limits this program writes are checked, so a hand-edited
-// string cannot make sign-in spend minutes or gigabytes; a real hash with
-// other limits is refused even for its own password.
-TEST(Password, HashWithOtherCostLimitsIsRefused) {
-    ASSERT_GE(sodium_init(), 0);
-    char cheap[crypto_pwhash_STRBYTES];
-    ASSERT_EQ(
-        crypto_pwhash_str(cheap, "abc", 3, crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN),
-        0);
-    ASSERT_EQ(crypto_pwhash_str_verify(cheap, "abc", 3), 0);
-    EXPECT_FALSE(PasswordMatches(cheap, "abc"));
+namespace {
+
+struct StoredCase {
+    const char* name;
+    std::string stored; // made with crypto_pwhash_str_alg for "abc"
+    bool matches;       // for "abc"
+    bool needsRehash;   // once it has matched
+};
+
+void PrintTo(const StoredCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StoredCosts : public ::testing::TestWithParam<StoredCase> {};
+
+} // namespace
+
+// Argon2id strings with other costs than this program writes sign in up to
+// the caps (a libsodium upgrade may change its interactive level) and are
+// then due for a new hash; a cost above a cap is refused before any hashing,
+// even for its own password, so a hand-edited string cannot make sign-in
+// spend minutes or gigabytes.
+TEST_P(StoredCosts, MatchesUpToTheCapsAndAsksForARehash) {
+    const StoredCase& c = GetParam();
+    EXPECT_EQ(PasswordMatches(c.stored, "abc"), c.matches);
+    EXPECT_FALSE(PasswordMatches(c.stored, "abd"));
+    if (c.matches)
+        EXPECT_EQ(PasswordNeedsRehash(c.stored), c.needsRehash);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, StoredCosts,
+    ::testing::Values(StoredCase{"LeastMemoryOnePass",
+                                 "$argon2id$v=19$m=8,t=1,p=1$t7FERSDpJYjiywhUqu5Zsw$"
+                                 "JCfpfsGfhL4ljcr0x4wAtQemuUWcliLRSvlvp5copXk",
+                                 true, true},
+                      StoredCase{"LessMemoryMorePasses",
+                                 "$argon2id$v=19$m=16384,t=3,p=1$QM+VyrIu9edlggwSrPG5rQ$"
+                                 "OPp35m3crWK9QQoBS7wb+AQfmhiwNSBZ/xvDuOaF9G8",
+                                 true, true},
+                      StoredCase{"InteractiveMemoryOnePass",
+                                 "$argon2id$v=19$m=65536,t=1,p=1$sA5MrfwNasdmzA2YjDHUnw$"
+                                 "inM2uBT82L6YLHwCrQD72KDv/WHDJ1SDF6eb2vfZK40",
+                                 true, true},
+                      StoredCase{"PassesAtTheCap",
+                                 "$argon2id$v=19$m=8,t=8,p=1$jbMsDr0ooVjkSAhjE/8e1Q$"
+                                 "eNKaybSgUPMyp6aCvmrTRkY3xq6TQjjypNZnvY4frDY",
+                                 true, true},
+                      StoredCase{"PassesOverTheCap",
+                                 "$argon2id$v=19$m=8,t=9,p=1$NQ4nvDvk4JwQY1FgHGBs8A$"
+                                 "7znfAxWWE0/gi8Qfy7Io0KsQC/M0UL3y7IeVyp6fMy8",
+                                 false, false},
+                      StoredCase{"MemoryOverTheCap",
+                                 "$argon2id$v=19$m=262145,t=1,p=1$jSivEvGGVv0UBj9DJEEmqQ$"
+                                 "IYnRRqZjd0KtIVMgatjknj2950sCufNQc53Y+lUjvPA",
+                                 false, false}),
+    [](const ::testing::TestParamInfo<StoredCase>& info) { return std::string(info.param.name); });
+
+// A hash made as this program makes it now needs nothing; the legacy text
+// always needs a new hash.
+TEST_F(PasswordTest, OnlyLegacyTextAndOtherCostsAreDueForANewHash) {
+    EXPECT_FALSE(PasswordNeedsRehash(stored_));
+    EXPECT_TRUE(PasswordNeedsRehash(EncodePassword("abc")));
 }
 
 // The EncodePassword form of older files still signs in; "vacant" and other

@@ -4,14 +4,19 @@
 #include "support/TempDir.h"
 
 #include <algorithm>
+#include <chrono>
+#include <fcntl.h>
 #include <functional>
+#include <future>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -439,17 +444,186 @@ TEST(ScoreFile, ReadOnlyOrUnreadableFileIsNotReplaced) {
     }
 }
 
-// A missing directory fails the same way; the path in the message is absolute
-// even when the file was named relative to the working directory.
-TEST(ScoreFile, MissingDirectoryFailsWithTheFullPath) {
+// Missing directories on the way to scores.ini are created private to the
+// player (0700) and a new file is the player's alone (0600), whatever the
+// umask; directories that were there keep their modes.
+TEST(ScoreFile, MissingDirectoriesAndANewFileAreCreatedPrivate) {
     TempDir dir;
-    const fs::path file = dir / "gone" / "scores.ini";
+    fs::permissions(dir.path(), fs::perms(0755));
+    const fs::path file = dir / "share" / "skarrow" / "scores.ini";
+    const mode_t umaskBefore = ::umask(0);
+    ScoreFile scores(file);
+    scores.WriteString("Newbie", "Pass", "p");
+    ::umask(umaskBefore);
+
+    EXPECT_EQ(ReadBytes(file), "[Newbie]\r\nPass=p\r\n");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms(0600));
+    EXPECT_EQ(fs::status(dir / "share").permissions() & fs::perms::all, fs::perms(0700));
+    EXPECT_EQ(fs::status(dir / "share" / "skarrow").permissions() & fs::perms::all,
+              fs::perms(0700));
+    EXPECT_EQ(fs::status(dir.path()).permissions() & fs::perms::all, fs::perms(0755));
+}
+
+// A directory that cannot be made (a file in its place) fails the write with
+// the full path; the path in the message is absolute even when the file was
+// named relative to the working directory.
+TEST(ScoreFile, UncreatableDirectoryFailsWithTheFullPath) {
+    TempDir dir;
+    WriteBytes(dir / "gone", "a file, not a directory");
+    const fs::path file = dir / "gone" / "sub" / "scores.ini";
     ScoreFile scores(file);
     EXPECT_EQ(WriteErrorText(scores), "Unable to write to " + file.string() + "|vacant");
+    EXPECT_EQ(ReadBytes(dir / "gone"), "a file, not a directory");
 
     ScoreFile relative("scores-relative.ini");
     EXPECT_TRUE(relative.FileName().is_absolute());
     EXPECT_EQ(relative.FileName(), fs::current_path() / "scores-relative.ini");
+}
+
+namespace {
+
+struct LinkCase {
+    const char* name;
+    // Made in the test's directory: scores.ini is a link to `link`, which is
+    // relative to it unless absolute is set; `chain` puts a second link between.
+    std::string link;
+    bool absolute;
+    bool chain;
+    bool targetExists;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ScoreFileLink : public ::testing::TestWithParam<LinkCase> {};
+
+} // namespace
+
+// A scores.ini that is a symbolic link stays one: the write replaces the file
+// it names, atomically beside it, with that file's mode, and leaves no temp
+// file in either directory.
+TEST_P(ScoreFileLink, WritesThroughTheLinkAndKeepsIt) {
+    const LinkCase& c = GetParam();
+    TempDir dir;
+    fs::create_directory(dir / "data");
+    const fs::path target = dir / c.link;
+    if (c.targetExists) {
+        fs::create_directories(target.parent_path());
+        WriteBytes(target, "[Old]\r\nPass=1\r\n");
+        fs::permissions(target, fs::perms(0640));
+    }
+    const fs::path link = dir / "data" / "scores.ini";
+    const fs::path named = c.absolute ? target : fs::path("..") / c.link;
+    if (c.chain) {
+        fs::create_symlink(named, dir / "data" / "middle.ini");
+        fs::create_symlink("middle.ini", link);
+    } else {
+        fs::create_symlink(named, link);
+    }
+
+    ScoreFile scores(link);
+    scores.WriteString("Old", "Score1", "5");
+
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), c.chain ? fs::path("middle.ini") : named);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+    EXPECT_EQ(ReadBytes(target),
+              c.targetExists ? "[Old]\r\nPass=1\r\nScore1=5\r\n" : "[Old]\r\nScore1=5\r\n");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              c.targetExists ? fs::perms(0640) : fs::perms(0600));
+    EXPECT_EQ(scores.ReadString("Old", "Score1", "none"), "5");
+    std::vector<std::string> expected{"scores.ini"};
+    if (c.chain)
+        expected.push_back("middle.ini");
+    if (target.parent_path() == dir / "data")
+        expected.push_back(target.filename().string());
+    else
+        EXPECT_EQ(DirectoryEntries(target.parent_path()),
+                  std::vector<std::string>{target.filename().string()});
+    auto entries = DirectoryEntries(dir / "data");
+    std::sort(entries.begin(), entries.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, ScoreFileLink,
+    ::testing::Values(
+        LinkCase{"RelativeIntoAnotherDirectory", "synced/scores.ini", false, false, true},
+        LinkCase{"AbsoluteIntoAnotherDirectory", "synced/scores.ini", true, false, true},
+        LinkCase{"BesideTheLink", "data/real.ini", false, false, true},
+        LinkCase{"ThroughASecondLink", "synced/scores.ini", false, true, true},
+        LinkCase{"ToAFileNotYetMade", "synced/scores.ini", false, false, false}),
+    [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+
+// Links that name each other lead to no file: the write fails and the links stay.
+TEST(ScoreFile, ALoopOfLinksFailsTheWrite) {
+    TempDir dir;
+    fs::create_symlink("b.ini", dir / "scores.ini");
+    fs::create_symlink("scores.ini", dir / "b.ini");
+    ScoreFile scores(dir / "scores.ini");
+    EXPECT_EQ(WriteErrorText(scores),
+              "Unable to write to " + (dir / "scores.ini").string() + "|vacant");
+    EXPECT_EQ(fs::read_symlink(dir / "scores.ini"), "b.ini");
+}
+
+namespace {
+
+// Holds the exclusive lock of dir, as another copy of the game (or another
+// user who can read the directory) would, from its own open file.
+class LockHolder {
+public:
+    explicit LockHolder(const fs::path& dir) : fd_(::open(dir.c_str(), O_RDONLY | O_DIRECTORY)) {
+        EXPECT_GE(fd_, 0);
+        EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+    }
+    ~LockHolder() { release(); }
+    void release() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+// A lock that is never released fails the write after a bounded wait with the
+// usual message, and the file stays as it was.
+TEST(ScoreFile, ALockHeldForEverFailsTheWriteAfterABoundedWait) {
+    TempDir dir;
+    const fs::path file = dir / "scores.ini";
+    WriteBytes(file, "[Old]\r\nPass=1\r\n");
+    std::future<std::string> outcome;
+    // Released before the future waits for a write that is still blocked.
+    LockHolder holder(dir.path());
+    outcome = std::async(std::launch::async, [&] {
+        ScoreFile scores(file);
+        return WriteErrorText(scores);
+    });
+    ASSERT_EQ(outcome.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the write still waits for the lock";
+    EXPECT_EQ(outcome.get(), "Unable to write to " + file.string() + "|1");
+    EXPECT_EQ(ReadBytes(file), "[Old]\r\nPass=1\r\n");
+}
+
+// A lock released within the wait lets the write go through.
+TEST(ScoreFile, ALockReleasedSoonLetsTheWriteThrough) {
+    TempDir dir;
+    const fs::path file = dir / "scores.ini";
+    WriteBytes(file, "[Old]\r\nPass=1\r\n");
+    LockHolder holder(dir.path());
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        holder.release();
+    });
+    ScoreFile scores(file);
+    EXPECT_NO_THROW(scores.WriteString("Old", "Score1", "5"));
+    release.join();
+    EXPECT_EQ(ReadBytes(file), "[Old]\r\nPass=1\r\nScore1=5\r\n");
 }
 
 // The replacement keeps the file's permission bits, and a temp file left by a

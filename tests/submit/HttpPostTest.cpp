@@ -8,6 +8,7 @@
 #include "submit/HttpPost.h"
 
 #include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -162,6 +163,9 @@ namespace {
 
 const std::string MiB(1024 * 1024, 'x');
 const std::string LongLine(8 * 1024 - std::string("X-Long: ").size(), 'a');
+// A chunk line of 8 KiB: "5;x=" and the extension's value.
+const std::string LongExtension(8 * 1024 - std::string("5;x=").size(), 'e');
+const std::string ChunkedOk = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
 
 } // namespace
 
@@ -171,6 +175,19 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"ContinueThenOk",
                   "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nHello",
                   {false, "Hello"}},
+        ReplyCase{"ProcessingIsNotSkipped",
+                  "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+                  {true, "HTTP/1.1 102 Processing"}},
+        ReplyCase{"EarlyHintsAreNotSkipped",
+                  "HTTP/1.1 103 Early Hints\r\nLink: </s.css>\r\n\r\n"
+                  "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+                  {true, "HTTP/1.1 103 Early Hints"}},
+        ReplyCase{"SwitchingProtocols",
+                  "HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\n",
+                  {true, "HTTP/1.1 101 Switching Protocols"}},
+        ReplyCase{"Latin1StatusLine",
+                  "HTTP/1.1 503 Indisponible \xE0 pr\xE9sent\r\nContent-Length: 0\r\n\r\n",
+                  {true, "HTTP/1.1 503 Indisponible \xC3\xA0 pr\xC3\xA9sent"}},
         ReplyCase{"ContentLength",
                   "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 31\r\n\r\n"
                   "<html><b>Saved</b>\r\n\t\xE9</html>\r\n",
@@ -179,6 +196,27 @@ INSTANTIATE_TEST_SUITE_P(
                   "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
                   "5\r\nHello\r\n8\r\n, world!\r\n0\r\n\r\n",
                   {false, "Hello, world!"}},
+        ReplyCase{"ChunkExtensionsAndTrailer",
+                  ChunkedOk + "5;name=value;q=\"x y\"\r\nHello\r\n0;last\r\nX-Sum: 5\r\n\r\n",
+                  {false, "Hello"}},
+        ReplyCase{"ChunkLineAtTheLimit",
+                  ChunkedOk + "5;x=" + LongExtension + "\r\nHello\r\n0\r\n\r\n",
+                  {false, "Hello"}},
+        ReplyCase{"ChunkLineOverTheLimit",
+                  ChunkedOk + "5;x=" + LongExtension + "e\r\nHello\r\n0\r\n\r\n",
+                  {true, "The score server sent a chunk line that is too long"}},
+        ReplyCase{"LaterChunkLineOverTheLimit",
+                  ChunkedOk + "2\r\nHe\r\n3;x=" + LongExtension + "e\r\nllo\r\n0\r\n\r\n",
+                  {true, "The score server sent a chunk line that is too long"}},
+        ReplyCase{"LastChunkLineOverTheLimit",
+                  ChunkedOk + "5\r\nHello\r\n0;x=" + LongExtension + "e\r\n\r\n",
+                  {true, "The score server sent a chunk line that is too long"}},
+        ReplyCase{"TrailerLineAtTheLimit",
+                  ChunkedOk + "5\r\nHello\r\n0\r\nX-Long: " + LongLine + "\r\n\r\n",
+                  {false, "Hello"}},
+        ReplyCase{"TrailerLineOverTheLimit",
+                  ChunkedOk + "5\r\nHello\r\n0\r\nX-Long: " + LongLine + "a\r\n\r\n",
+                  {true, "The score server sent a header line that is too long"}},
         ReplyCase{
             "UntilClose", "HTTP/1.0 200 OK\r\n\r\nline 1\r\nline 2", {false, "line 1\r\nline 2"}},
         ReplyCase{"Created", "HTTP/1.1 201 Created\r\nContent-Length: 2\r\n\r\nok", {false, "ok"}},
@@ -255,4 +293,150 @@ TEST(HttpClient, GivesUpOnAConnectionTheServerNeverAccepts) {
     HttpClient client(limits);
     EXPECT_EQ(Post(client, full.local_endpoint().port()),
               (Outcome{true, "Could not connect to localhost: Connection timed out"}));
+}
+
+struct HostileCase {
+    const char* name;
+    LoopbackServer::Reply reply;
+    std::string expected;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HostileReply : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileReply, EndsThePostWithinItsBoundsWithTheRightText) {
+    // A peer that never stops sending, sends too slowly or stalls gets the
+    // post failed by the exchange deadline or a size bound, never a post that
+    // runs on or holds what it is sent.
+    const HostileCase& c = GetParam();
+    HttpLimits limits;
+    limits.exchangeTimeout = std::chrono::milliseconds(1000);
+    HttpClient client(limits);
+    std::future<Outcome> outcome;
+    // Destroyed before the future waits for the post: it ends the connection
+    // of a post that has not ended on its own.
+    LoopbackServer server({c.reply});
+    outcome = std::async(std::launch::async,
+                         [&client, port = server.port()] { return Post(client, port); });
+    ASSERT_EQ(outcome.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the post is still running";
+    EXPECT_EQ(outcome.get(), (Outcome{true, c.expected}));
+}
+
+namespace {
+
+const std::string TimedOut = "The score server did not answer in time";
+const std::string KiB64(64 * 1024, 'a');
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileReply,
+    testing::Values(
+        HostileCase{"EndlessContinues", {"", true, "HTTP/1.1 100 Continue\r\n\r\n"}, TimedOut},
+        HostileCase{"DrippingContinues",
+                    {"", true, "HTTP/1.1 100 Continue\r\n\r\n", 0, std::chrono::milliseconds(5)},
+                    TimedOut},
+        HostileCase{"DrippingChunkedBody",
+                    {ChunkedOk, true, "1\r\nx\r\n", 0, std::chrono::milliseconds(5)},
+                    TimedOut},
+        HostileCase{"DrippingBodyUntilClose",
+                    {"HTTP/1.0 200 OK\r\n\r\n", true, "x", 0, std::chrono::milliseconds(5)},
+                    TimedOut},
+        HostileCase{"BodyStallsAfterTheHeader",
+                    {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", true, "", 0, {}, true},
+                    TimedOut},
+        HostileCase{"ChunkedBodyStalls", {ChunkedOk + "5\r\nHel", true, "", 0, {}, true}, TimedOut},
+        HostileCase{"BodyUntilCloseStalls",
+                    {"HTTP/1.0 200 OK\r\n\r\nabc", true, "", 0, {}, true},
+                    TimedOut},
+        HostileCase{"HeaderStallsHalfWay",
+                    {"HTTP/1.1 200 OK\r\nContent-Le", true, "", 0, {}, true},
+                    TimedOut},
+        HostileCase{"EndlessChunkedBody",
+                    {ChunkedOk, true, "400\r\n" + std::string(1024, 'x') + "\r\n"},
+                    "The score server's reply is too long"},
+        // 64 MiB of one chunk extension, of chunk size digits, of one trailer
+        // line; then the peer closes.
+        HostileCase{"EndlessChunkExtension",
+                    {ChunkedOk + "5;x=", true, KiB64, 1024},
+                    "The score server sent a chunk line that is too long"},
+        HostileCase{"EndlessChunkSize",
+                    {ChunkedOk, true, std::string(KiB64.size(), '0'), 1024},
+                    "The score server sent a chunk line that is too long"},
+        HostileCase{"EndlessTrailerLine",
+                    {ChunkedOk + "5\r\nHello\r\n0\r\nX-Long: ", true, KiB64, 1024},
+                    "The score server sent a header line that is too long"},
+        HostileCase{"EndlessTrailer",
+                    {ChunkedOk + "5\r\nHello\r\n0\r\n", true, "X-More: " + LongLine + "\r\n", 8192},
+                    "The score server's reply is too long"},
+        HostileCase{"EndlessHeader",
+                    {"HTTP/1.1 200 OK\r\n", true, "X-More: " + LongLine + "\r\n", 8192},
+                    "The score server's reply is too long"}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+TEST(HttpClient, JoinsTheCookiesItSendsBackWithASemicolonAndABlank) {
+    // Several cookies go back in one Cookie header as "a=1; b=2", in the
+    // order the page set them.
+    LoopbackServer server({
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nSet-Cookie: b=2\r\n"
+         "Content-Length: 2\r\n\r\nok"},
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: c=3\r\nContent-Length: 2\r\n\r\nok"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+    });
+    HttpClient client;
+    for (int post = 0; post < 3; ++post) {
+        EXPECT_EQ(Post(client, server.port()), (Outcome{false, "ok"}));
+    }
+    ASSERT_EQ(server.requests().size(), 3u);
+    EXPECT_EQ(server.requests()[1], Header(server.port(), 6, "a=1; b=2") + "user=x");
+    EXPECT_EQ(server.requests()[2], Header(server.port(), 6, "a=1; b=2; c=3") + "user=x");
+}
+
+TEST(HttpClient, KeepsOnlyTheFiftyCookiesSetLast) {
+    // A reply with a thousand cookies leaves the fifty set last, so that the
+    // next post stays small enough for the page.
+    std::string reply = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; i < 1000; ++i) {
+        reply += "Set-Cookie: c" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+    }
+    reply += "Content-Length: 2\r\n\r\nok";
+    LoopbackServer server({{reply}, {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}});
+    HttpClient client;
+    EXPECT_EQ(Post(client, server.port()), (Outcome{false, "ok"}));
+    EXPECT_EQ(Post(client, server.port()), (Outcome{false, "ok"}));
+
+    std::string expected;
+    for (int i = 950; i < 1000; ++i) {
+        expected += (expected.empty() ? "c" : "; c") + std::to_string(i) + "=" + std::to_string(i);
+    }
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[1], Header(server.port(), 6, expected) + "user=x");
+}
+
+TEST(HttpClient, KeepsTheCookieHeaderWithinFourKilobytes) {
+    // Cookies set longest ago make room for a new one when the header would
+    // pass 4 KiB; one that alone would pass it is not kept and costs nothing.
+    const std::string big1 = "big1=" + std::string(2000, '1');
+    const std::string big2 = "big2=" + std::string(2000, '2');
+    const std::string big3 = "big3=" + std::string(2100, '3');
+    const std::string huge = "huge=" + std::string(4092, 'h');
+    LoopbackServer server({
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: " + big1 + "\r\nSet-Cookie: " + big2 +
+         "\r\nContent-Length: 2\r\n\r\nok"},
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: " + big3 + "\r\nSet-Cookie: " + huge +
+         "\r\nContent-Length: 2\r\n\r\nok"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+    });
+    HttpClient client;
+    for (int post = 0; post < 3; ++post) {
+        EXPECT_EQ(Post(client, server.port()), (Outcome{false, "ok"}));
+    }
+    ASSERT_EQ(server.requests().size(), 3u);
+    // 2005 + 2 + 2005 bytes fit; with big3 the header would pass 4096.
+    EXPECT_EQ(server.requests()[1], Header(server.port(), 6, big1 + "; " + big2) + "user=x");
+    EXPECT_EQ(server.requests()[2], Header(server.port(), 6, big3) + "user=x");
 }

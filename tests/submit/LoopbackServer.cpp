@@ -6,6 +6,7 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <cstdlib>
+#include <sys/socket.h>
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
@@ -43,8 +44,15 @@ LoopbackServer::LoopbackServer(std::vector<Reply> replies, asio::ip::address add
 LoopbackServer::~LoopbackServer() {
     if (thread_.joinable()) {
         // A test that failed before all its posts leaves the thread in
-        // accept: wake it with a connection of our own.
-        stopping_ = true;
+        // accept: wake it with a connection of our own. A connection still
+        // being served is ended from here.
+        {
+            std::lock_guard lock(activeMutex_);
+            stopping_ = true;
+            if (active_ >= 0) {
+                ::shutdown(active_, SHUT_RDWR);
+            }
+        }
         boost::system::error_code ec;
         tcp::socket wake(context_);
         wake.connect(acceptor_.local_endpoint(), ec);
@@ -60,13 +68,38 @@ void LoopbackServer::serve(std::vector<Reply> replies) {
         if (ec || stopping_) {
             return;
         }
+        {
+            std::lock_guard lock(activeMutex_);
+            if (stopping_) {
+                return;
+            }
+            active_ = socket.native_handle();
+        }
         clientPorts_.push_back(socket.remote_endpoint(ec).port());
         requests_.push_back(ReadRequest(socket));
-        if (reply.answer) {
-            asio::write(socket, asio::buffer(reply.bytes), ec);
-            socket.shutdown(tcp::socket::shutdown_send, ec);
-        }
+        answer(socket, reply);
         WaitForHangUp(socket);
+        std::lock_guard lock(activeMutex_);
+        active_ = -1;
+    }
+}
+
+void LoopbackServer::answer(tcp::socket& socket, const Reply& reply) {
+    if (!reply.answer) {
+        return;
+    }
+    boost::system::error_code ec;
+    asio::write(socket, asio::buffer(reply.bytes), ec);
+    for (std::size_t sent = 0;
+         !ec && !stopping_ && !reply.repeat.empty() && (reply.times == 0 || sent < reply.times);
+         ++sent) {
+        if (reply.pause.count() > 0) {
+            std::this_thread::sleep_for(reply.pause);
+        }
+        asio::write(socket, asio::buffer(reply.repeat), ec);
+    }
+    if (!reply.hold) {
+        socket.shutdown(tcp::socket::shutdown_send, ec);
     }
 }
 

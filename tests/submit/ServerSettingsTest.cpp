@@ -90,21 +90,49 @@ TEST_F(ServerSettingsTest, TakesAnIPv6AddressInBrackets) {
     }
 }
 
-TEST_F(ServerSettingsTest, FallsBackToTheDefaultForEachBadValue) {
-    // A value that is not a host[:port] or a 32-bit decimal counts as missing;
-    // the other keys still count.
-    const char* badHosts[] = {"",          ":8080",    "name:",   "name:0",    "name:65536",
-                              "name:80x",  "name:+80", "name:-1", "two words", "a:1:2",
-                              "[::1",      "[]:80",    "[::1]x",  "[::1]:",    "[host]:80",
-                              "[1.2.3.4]", "[1:::2]"};
+TEST_F(ServerSettingsTest, AMalformedHostNamesTheFileAndTheValueAndGivesNoAddress) {
+    // A Host that is not a host[:port] leaves no address to send to (not the
+    // default localhost:80); the problem names settings.ini's path and the
+    // value as written, Latin-1 shown as such; the masks still count.
+    const char* badHosts[] = {"",          ":8080",    "name:",        "name:0",    "name:65536",
+                              "name:80x",  "name:+80", "name:-1",      "two words", "a:1:2",
+                              "[::1",      "[]:80",    "[::1]x",       "[::1]:",    "[host]:80",
+                              "[1.2.3.4]", "[1:::2]",  "h\xE9st:8\xE9"};
     for (const char* host : badHosts) {
         const auto path =
             Write(std::string("[ScoreServer]\r\nHost=") + host + "\r\nScore1SendMask=7\r\n");
         const ServerSettings s = ServerSettings::load(path);
-        EXPECT_EQ(s.host, "localhost") << '"' << host << '"';
-        EXPECT_EQ(s.port, 80) << '"' << host << '"';
+        const std::string shown =
+            std::string(host) == "h\xE9st:8\xE9" ? "h\xC3\xA9st:8\xC3\xA9" : host;
+        const std::string problem = "The score server's Host in " + path.string() +
+                                    " is not a host name or host:port: \"" + shown + "\"";
+        EXPECT_EQ(s.hostProblem, problem) << '"' << host << '"';
+        EXPECT_EQ(s.host, "") << '"' << host << '"';
+        EXPECT_EQ(s.port, 0) << '"' << host << '"';
         EXPECT_EQ(s.score1SendMask, 7) << '"' << host << '"';
+        try {
+            s.requireHost();
+            ADD_FAILURE() << "no error for \"" << host << '"';
+        } catch (const scoresend::SettingsError& e) {
+            EXPECT_EQ(e.what(), problem);
+        }
     }
+}
+
+TEST_F(ServerSettingsTest, AGoodOrMissingHostHasNoProblem) {
+    // Only a Host that is present and malformed is one; requireHost passes otherwise.
+    for (const std::string& text :
+         {std::string(), std::string("[ScoreServer]\r\nHost=example.org\r\n"),
+          std::string("[ScoreServer]\r\nScore1SendMask=7\r\n")}) {
+        const ServerSettings s =
+            ServerSettings::load(text.empty() ? dir_ / "settings.ini" : Write(text));
+        EXPECT_EQ(s.hostProblem, "") << text;
+        EXPECT_NO_THROW(s.requireHost()) << text;
+    }
+}
+
+TEST_F(ServerSettingsTest, FallsBackToTheDefaultForEachBadMask) {
+    // A mask that is not a 32-bit decimal counts as missing; Host still counts.
     const char* badMasks[] = {"", "12abc", "0x10", "2147483648", "-2147483649", "1.5", "- 3"};
     for (const char* mask : badMasks) {
         const auto path =

@@ -8,17 +8,25 @@
 #include "store/StoreConstants.h"
 #include "submit/FormPost.h"
 #include "submit/ServerSettings.h"
-#include "submit/UDESCryp.h"
 #include "submit/uSubmit.h"
 #include "support/AppFixture.h"
 
+#include <crypt.h>
 #include <fstream>
+#include <memory>
 
 using testing_support::AppFixture;
 
 namespace {
 
 const std::string User = "Pil\xE9t";
+
+// The system's crypt(3), an oracle independent of the game's own hash.
+std::string SystemCrypt(const char* key, const char* salt) {
+    const auto data = std::make_unique<crypt_data>();
+    const char* hash = crypt_r(key, salt, data.get());
+    return hash != nullptr ? hash : "";
+}
 
 std::string expectedRequest(std::uint16_t port, const std::string& body) {
     return "POST /skar/page.php HTTP/1.0\r\n"
@@ -79,11 +87,9 @@ TEST_F(SubmitWindowTest, TheFormGoesOutByteForByteAndTheReplyIsShownAsReceived) 
     dialogs.expectInformation(QString::fromLatin1("<b>Thanks\xE9</b>\r\n"));
     fmSubmit->sbSubmit->click();
 
-    scoresend::TDESCrypt crypt;
-    crypt.SetInput("abc");
-    crypt.SetSalt("Zq");
-    crypt.Execute();
-    const std::string body = "user=Pil%E9t&pass=" + scoresend::FormEncode(crypt.Output()) +
+    const std::string hash = SystemCrypt("abc", "Zq");
+    ASSERT_EQ(hash.size(), 13u);
+    const std::string body = "user=Pil%E9t&pass=" + scoresend::FormEncode(hash) +
                              "&name=Ann+%26+Bob%3D1%2B2%25+x&score1=" +
                              std::to_string(1234 ^ scoresend::DefaultScore1SendMask) +
                              "&score2=" + std::to_string(scoresend::DefaultScore2SendMask);
@@ -103,4 +109,38 @@ TEST_F(SubmitWindowTest, AFailedPostShowsTheStatusLineAndLeavesTheWindowAsItWas)
     EXPECT_EQ("Ann", fmSubmit->edtName->bytes());
     EXPECT_EQ(User, fmWelcome->edtUser->bytes());
     EXPECT_EQ("abc", fmWelcome->edtPass->bytes());
+}
+
+TEST_F(SubmitWindowTest, AStatusLineInLatin1IsShownAsLatin1) {
+    // The reason phrase's 8-bit bytes reach the error box as the characters
+    // they stand for, not as replacement characters.
+    LoopbackServer server(
+        {{"HTTP/1.1 503 Indisponible \xE0 pr\xE9sent\r\nContent-Length: 0\r\n\r\n"}});
+    pointAt(server.port());
+    typeName("Ann");
+    dialogs.expectError(QString::fromLatin1("HTTP/1.1 503 Indisponible \xE0 pr\xE9sent"),
+                        "Skarrow");
+    fmSubmit->sbSubmit->click();
+    EXPECT_EQ(1u, server.requests().size());
+}
+
+TEST_F(SubmitWindowTest, AMalformedHostIsShownWithItsFileAndNothingIsSent) {
+    // A Host in settings.ini that is no host[:port] fails the click with a box
+    // naming the file and the value; nothing is hashed or posted, and the
+    // window stays as it was.
+    const auto settings = dir.path() / "settings.ini";
+    for (const std::string host : {"two words", "127.0.0.1:99999", "[::1", "sc\xF6res:80x"}) {
+        std::ofstream(settings, std::ios::binary) << "[ScoreServer]\r\nHost=" << host << "\r\n";
+        typeName("Ann");
+        dialogs.expectError(
+            "The score server's Host in " +
+                QString::fromStdString(std::filesystem::absolute(settings).string()) +
+                " is not a host name or host:port: \"" +
+                QString::fromLatin1(host.data(), static_cast<qsizetype>(host.size())) + "\"",
+            "Skarrow");
+        fmSubmit->sbSubmit->click();
+        EXPECT_TRUE(fmSubmit->Memo->toPlainText().isEmpty()) << host;
+        EXPECT_TRUE(fmSubmit->isVisible()) << host;
+        EXPECT_EQ("Ann", fmSubmit->edtName->bytes()) << host;
+    }
 }
