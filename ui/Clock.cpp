@@ -42,15 +42,24 @@ std::int64_t Clock::nextDue() const {
 }
 
 void Clock::serveUntil(std::int64_t until) {
+    // Lateness is judged against the instant this round of ticks began, not
+    // the time after the handlers before it: a slow handler must not push
+    // the timers served after it off their beat, or the order of two timers
+    // could swap for the rest of a run.
+    const std::int64_t began = now();
     // Re-entrant: a handler may open a modal box whose event loop serves
     // further ticks, so each tick is re-armed before its handler runs.
     while (Timer* timer = earliest()) {
         if (timer->due_ > until)
             break;
         const std::int64_t due = timer->due_;
-        timer->due_ = due + timer->interval_;
-        if (timer->due_ <= now()) // a whole period was missed: carry on from now
-            timer->due_ = now() + timer->interval_;
+        // A late timer ticks once for all it missed and keeps its phase: the
+        // next due is the first of due + k * interval after the stall.
+        const std::int64_t interval = std::max(1, timer->interval_);
+        std::int64_t next = due + interval;
+        if (next <= began)
+            next += (began - next) / interval * interval + interval;
+        timer->due_ = next;
         enterTick(due);
         scheduleChanged();
         timer->fire();

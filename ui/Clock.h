@@ -45,8 +45,9 @@ private:
 };
 
 // Wall-clock time through one precise QTimer armed for the earliest due tick.
-// A tick that could not be served in time (the event loop was blocked) is
-// served once, and the timer carries on from the present instead of bursting.
+// A timer that fell behind (the event loop was blocked) ticks once for all it
+// missed, without a burst, and carries on at its own phase, so timers keep
+// the order in which they were started.
 class QtClock final : public QObject, public Clock {
 public:
     QtClock();

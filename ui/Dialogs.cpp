@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
 #include "Edit.h"
+#include "Form.h"
 
 #include <QCloseEvent>
 #include <QDialogButtonBox>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace ui {
@@ -18,6 +20,9 @@ namespace {
 
 Dialogs* currentDialogs = nullptr;
 
+// "&" marks the access letter: Alt+letter, and the bare letter while the box
+// has the focus, press the button. OK and Cancel stay plain, as desktop boxes
+// show them (Return and Escape answer those).
 QString labelOf(MsgButton button) {
     switch (button) {
     case MsgButton::Ok:
@@ -25,13 +30,13 @@ QString labelOf(MsgButton button) {
     case MsgButton::Cancel:
         return QStringLiteral("Cancel");
     case MsgButton::Abort:
-        return QStringLiteral("Abort");
+        return QStringLiteral("&Abort");
     case MsgButton::Retry:
-        return QStringLiteral("Retry");
+        return QStringLiteral("&Retry");
     case MsgButton::Yes:
-        return QStringLiteral("Yes");
+        return QStringLiteral("&Yes");
     case MsgButton::No:
-        return QStringLiteral("No");
+        return QStringLiteral("&No");
     case MsgButton::None:
         break;
     }
@@ -50,9 +55,38 @@ QMessageBox::Icon iconOf(MsgKind kind) {
     return QMessageBox::NoIcon;
 }
 
-// Without OK or Cancel no button answers Escape ("You Died" must not be
-// dismissed by a stray key), while closing the box from its title bar still
-// ends it with no button pressed.
+// The button Escape presses: Cancel, else No, else OK when it stands alone.
+// A box with none of those (Abort and Retry) ignores Escape, so that "You
+// Died" is not dismissed by a stray key.
+MsgButton escapeAnswer(const QList<MsgButton>& buttons) {
+    if (buttons.contains(MsgButton::Cancel))
+        return MsgButton::Cancel;
+    if (buttons.contains(MsgButton::No))
+        return MsgButton::No;
+    if (buttons == QList<MsgButton>{MsgButton::Ok})
+        return MsgButton::Ok;
+    return MsgButton::None;
+}
+
+// Closing a box from its title bar gives its Escape answer, or Abort where
+// there is one: closing "You Died" leaves the game.
+MsgButton closeAnswer(const QList<MsgButton>& buttons) {
+    const MsgButton escape = escapeAnswer(buttons);
+    if (escape == MsgButton::None && buttons.contains(MsgButton::Abort))
+        return MsgButton::Abort;
+    return escape;
+}
+
+// Qt places a dialog over its parent; the game's boxes stand in the middle of
+// the screen wherever the player has dragged the window. Called after the
+// base class has sized the box, before it is mapped.
+void centreOnScreen(QWidget& box, const QShowEvent* event) {
+    if (!event->spontaneous())
+        box.move(centredPosition(box.frameGeometry().size()));
+}
+
+// A box without an Escape answer swallows Escape and, closed from its title
+// bar, ends with no button pressed (message() maps that to closeAnswer).
 class MessageBox final : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
@@ -73,6 +107,21 @@ protected:
         }
         event->accept();
         done(QDialog::Rejected);
+    }
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        centreOnScreen(*this, event);
+    }
+};
+
+class InputDialog final : public QDialog {
+public:
+    using QDialog::QDialog;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QDialog::showEvent(event);
+        centreOnScreen(*this, event);
     }
 };
 
@@ -128,21 +177,18 @@ MsgButton QtDialogs::message(QWidget* parent, const Message& box) {
                               : box.defaultButton;
     if (const qsizetype i = box.buttons.indexOf(def); i >= 0)
         dialog.setDefaultButton(buttons[i]);
-    qsizetype escape = box.buttons.indexOf(MsgButton::Cancel);
-    if (escape < 0)
-        escape = box.buttons.indexOf(MsgButton::Ok);
-    if (escape >= 0)
-        dialog.setEscapeButton(buttons[escape]);
+    if (const qsizetype i = box.buttons.indexOf(escapeAnswer(box.buttons)); i >= 0)
+        dialog.setEscapeButton(buttons[i]);
     else
         dialog.escapeAnswers = false;
     dialog.exec();
     const qsizetype clicked = buttons.indexOf(static_cast<QPushButton*>(dialog.clickedButton()));
-    return clicked >= 0 ? box.buttons[clicked] : MsgButton::None;
+    return clicked >= 0 ? box.buttons[clicked] : closeAnswer(box.buttons);
 }
 
 QString QtDialogs::inputBox(QWidget* parent, const QString& caption, const QString& prompt,
                             const QString& initial, bool masked) {
-    QDialog dialog(parent);
+    InputDialog dialog(parent);
     dialog.setWindowTitle(caption);
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(new QLabel(prompt, &dialog));

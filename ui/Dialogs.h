@@ -49,9 +49,10 @@ MsgButton messageBox(QWidget* parent, MsgKind kind, const QString& text,
                      QList<MsgButton> buttons = {MsgButton::Ok},
                      MsgButton defaultButton = MsgButton::None);
 
-// Real Qt boxes: QMessageBox and QInputDialog. Escape answers only a box
-// with OK or Cancel; closing a box from its title bar gives its escape answer,
-// or MsgButton::None.
+// Real Qt boxes, centred on the screen. Yes, No, Abort and Retry carry access
+// letters. Escape answers Cancel, else No, else OK when OK stands alone; a box
+// with Abort and Retry ignores it. Closing a box from its title bar gives its
+// Escape answer, or Abort where there is one, else MsgButton::None.
 class QtDialogs final : public Dialogs {
 public:
     MsgButton message(QWidget* parent, const Message& box) override;
