@@ -74,8 +74,7 @@ void TfmSubmit::sbSubmitClick() {
         ui::messageBox(this, ui::MsgKind::Error, QStringLiteral("Please enter your real name"));
         return;
     }
-    const scoresend::ServerSettings server =
-        scoresend::ServerSettings::load(ui::dataDir() / "settings.ini");
+    const scoresend::ServerSettings server = scoresend::ServerSettings::load(ui::settingsFile());
     const std::int32_t score1 =
         store::ReadBest(session_, "Score1", store::Score1Mask) ^ server.score1SendMask;
     const std::int32_t score2 =
