@@ -1,13 +1,17 @@
+#include "CommandLine.h"
 #include "StartUp.h"
 #include "uWelcome.h"
 #include "ui/Application.h"
 #include "ui/Clock.h"
 #include "ui/Dialogs.h"
+#include "ui/Paths.h"
 #include "ui/Random.h"
 
 #include <QIcon>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -24,6 +28,13 @@ bool hasDisplay() {
 } // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    // Only looks where the files are: --help makes no directory.
+    if (const auto answer =
+            commandLineAnswer(args, ui::locateDataFiles(ui::PathEnvironment::current()))) {
+        std::fputs(answer->c_str(), stdout);
+        return 0;
+    }
     if (!hasDisplay()) {
         std::fprintf(stderr, "skarrow: needs a graphical display (DISPLAY is not set)\n");
         return 1;

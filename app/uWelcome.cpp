@@ -116,7 +116,7 @@ void TfmWelcome::FormCreate() {
     sbG1->setCaption(QStringLiteral("Game 1\r\n- Avoid the blocks"));
     sbG2->setCaption(QStringLiteral("Game 2\r\n- Avoid the blocks\r\n- Collect the soldiers"));
     // Only remembers the path: a missing or read-only file does not stop start-up.
-    scoreFile = std::make_unique<store::ScoreFile>(ui::dataDir() / "scores.ini");
+    scoreFile = std::make_unique<store::ScoreFile>(ui::scoresFile());
 }
 
 void TfmWelcome::FormShow() {

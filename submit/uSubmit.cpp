@@ -75,8 +75,7 @@ void TfmSubmit::sbSubmitClick() {
         ui::messageBox(this, ui::MsgKind::Error, QStringLiteral("Please enter your real name"));
         return;
     }
-    const scoresend::ServerSettings server =
-        scoresend::ServerSettings::load(ui::dataDir() / "settings.ini");
+    const scoresend::ServerSettings server = scoresend::ServerSettings::load(ui::settingsFile());
     // A Host that cannot be used fails here, as a network error would,
     // before anything is read, hashed or sent.
     server.requireHost();

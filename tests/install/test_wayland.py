@@ -1,0 +1,190 @@
+"""The game on a Wayland session, under weston's headless backend: natively
+through Qt's Wayland plugin when it is there, with a frameless Ready Room;
+through XWayland when it is not, where the game window has no close button
+and a held mouse button makes the craft climb. Screenshots are weston's."""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+
+from e2e_lib import E2EError, run_checks  # noqa: E402
+from wayland_lib import Weston, pixels, platform_plugin  # noqa: E402
+
+RELEASE, SHOTS = sys.argv[1], sys.argv[3]
+BINARY = os.path.join(RELEASE, "app", "skarrow")
+ROOM = os.path.join(HERE, "..", "..", "docs", "ready-room.png")
+ROOM_W, ROOM_H = 225, 409
+GAME_W, GAME_H = 691, 349
+PANEL = 32  # weston's panel across the top of the output
+PLATFORMS = "/usr/lib/x86_64-linux-gnu/qt6/plugins/platforms"
+
+
+class Started:
+    """The game copied into a fresh directory (it keeps its files beside
+    itself there) and started with the given command prefix."""
+
+    def __init__(self, env, prefix=()):
+        self.dir = tempfile.mkdtemp(prefix="skarrow-wayland-")
+        self.binary = os.path.join(self.dir, "skarrow")
+        shutil.copy2(BINARY, self.binary)
+        self.log_path = os.path.join(self.dir, "skarrow.log")
+        self.proc = subprocess.Popen(list(prefix) + [self.binary], env=env,
+                                     stdout=open(self.log_path, "w"), stderr=subprocess.STDOUT)
+
+    def output(self):
+        with open(self.log_path) as f:
+            return f.read()
+
+    def plugin(self, timeout=20):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.proc.poll() is not None:
+                raise E2EError(f"skarrow exited ({self.proc.returncode}):\n{self.output()}")
+            found = platform_plugin(self.proc.pid)
+            if found:
+                return found
+            time.sleep(0.1)
+        raise E2EError("no Qt platform plugin loaded")
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+        self.proc.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def desktop(px):
+    """weston's grey desktop pattern, not a window or its frame."""
+    r, g, b = px
+    return max(r, g, b) - min(r, g, b) < 24 and 60 < r < 200
+
+
+def find_ready_room(shot):
+    """The Ready Room's (left, top) on the output: its black lower part is
+    the only black on weston's desktop below the panel. None while it is
+    not drawn."""
+    width, height, data = pixels(shot)
+    xs, ys = [], []
+    for y in range(PANEL, height):
+        row = data[3 * width * y:3 * width * (y + 1)]
+        for x in range(width):
+            if max(row[3 * x:3 * x + 3]) < 8:
+                xs.append(x)
+                ys.append(y)
+    if not xs:
+        return None
+    # weston draws a one-pixel dark border around an undecorated X window.
+    border = (max(xs) - min(xs) + 1 - ROOM_W) // 2
+    if border not in (0, 1) or max(xs) - min(xs) + 1 != ROOM_W + 2 * border:
+        return None
+    return min(xs) + border, max(ys) - border - ROOM_H + 1
+
+
+def check_frameless(shot, place):
+    """The pixels around the window are weston's desktop: no title bar and
+    no border. Rows under weston's panel are left out."""
+    left, top = place
+    width, height, data = pixels(shot)
+
+    def at(x, y):
+        i = 3 * (width * y + x)
+        return tuple(data[i:i + 3])
+
+    around = []
+    for y in range(max(top - 24, PANEL), min(top + ROOM_H + 4, height)):
+        for x in (left - 3, left - 1, left + ROOM_W, left + ROOM_W + 2):
+            if 0 <= x < width and (y < top or y >= top + ROOM_H or x < left or x >= left + ROOM_W):
+                around.append(at(x, y))
+    for y in range(top + ROOM_H, min(top + ROOM_H + 4, height)):
+        for x in range(left, left + ROOM_W, 5):
+            around.append(at(x, y))
+    framed = [px for px in around if not desktop(px)]
+    if len(around) < 100 or len(framed) > len(around) // 20:
+        raise E2EError(f"{len(framed)} of {len(around)} pixels around the Ready Room are not "
+                       f"the desktop: a frame? {framed[:5]}")
+    check_shows_ready_room(shot, place)
+
+
+def check_shows_ready_room(shot, place):
+    """The window at place shows the Ready Room as it is drawn on X11."""
+    left, top = place
+    width, _height, data = pixels(shot)
+    rw, rh, room = pixels(ROOM)
+    diff = 0
+    for y in range(0, ROOM_H, 3):
+        for x in range(0, ROOM_W, 3):
+            diff += abs(data[3 * (width * (top + y) + left + x) + 1] - room[3 * (rw * y + x) + 1])
+    mean = diff / ((ROOM_H // 3 + 1) * (ROOM_W // 3 + 1))
+    if mean > 24:
+        raise E2EError(f"the window differs from the Ready Room by {mean:.1f} on average")
+
+
+def the_game_runs_natively_with_a_frameless_ready_room():
+    with Weston() as weston:
+        game = Started(weston.env(os.environ))
+        try:
+            plugin = game.plugin()
+            if plugin != "wayland":
+                raise E2EError(f"platform plugin {plugin}, not wayland:\n{game.output()}")
+            check_frameless(*wait_for_ready_room(weston, game, "wayland-ready-room.png"))
+        finally:
+            game.stop()
+
+
+def wait_for_ready_room(weston, game, name):
+    """The output's screenshot once the Ready Room is on it, and where."""
+    shot = os.path.join(SHOTS, name)
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        if game.proc.poll() is not None:
+            raise E2EError(f"skarrow exited ({game.proc.returncode}):\n{game.output()}")
+        time.sleep(0.5)
+        place = find_ready_room(weston.screenshot(shot))
+        if place:
+            return shot, place
+    raise E2EError(f"no Ready Room on the output; see {shot}")
+
+
+def without_the_wayland_plugin_it_comes_up_through_xwayland():
+    if os.geteuid() != 0:
+        print("hiding the Wayland plugin needs a mount namespace (root); skipped")
+        return
+    with Weston(xwayland=True) as weston:
+        # The platform plugins as a system without qt6-wayland has them.
+        hidden = tempfile.mkdtemp(prefix="skarrow-platforms-")
+        for name in os.listdir(PLATFORMS):
+            if "wayland" not in name:
+                shutil.copy2(os.path.join(PLATFORMS, name), hidden)
+        env = weston.env(os.environ)
+        env["DISPLAY"] = weston.x_display
+        # unshare and sh exec the game, so the process id is the game's.
+        game = Started(env, ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                             'mount --bind "$0" "$1" && exec "$2"', hidden, PLATFORMS])
+        try:
+            plugin = game.plugin()
+            if plugin != "xcb":
+                raise E2EError(f"platform plugin {plugin}, not xcb:\n{game.output()}")
+            check_shows_ready_room(*wait_for_ready_room(weston, game, "xwayland-ready-room.png"))
+            # Frameless is asked of the window manager through the Motif
+            # hints: decorations (the third field) none.
+            wid = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Ready Room$"],
+                                 env=env, capture_output=True, text=True).stdout.split()[0]
+            hints = subprocess.run(["xprop", "-id", wid, "_MOTIF_WM_HINTS"], env=env,
+                                   capture_output=True, text=True).stdout
+            fields = [int(v, 0) for v in hints.split("=")[1].split(",")]
+            if not (fields[0] & 2) or fields[2] != 0:
+                raise E2EError(f"the Ready Room asks for decorations: {hints}")
+        finally:
+            game.stop()
+            shutil.rmtree(hidden, ignore_errors=True)
+
+
+sys.exit(run_checks([
+    the_game_runs_natively_with_a_frameless_ready_room,
+    without_the_wayland_plugin_it_comes_up_through_xwayland,
+]))
