@@ -59,8 +59,8 @@ std::chrono::milliseconds parseSeconds(std::string_view name, std::string_view t
     return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
 }
 
-// Each connection holds a file descriptor, so the cap stays well below the
-// usual limit of 1024 by default and below what any system allows at most.
+// The upper bound only catches a slip of the finger: each connection holds a
+// file descriptor, so the cap must also stay below ulimit -n.
 std::size_t parseConnections(std::string_view text) {
     std::size_t count = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);

@@ -205,7 +205,8 @@ const HostileCase HostileCases[] = {
     {"ObsFoldedHeader", "GET / HTTP/1.1\r\nHost: x\r\nX-Folded: a\r\n b\r\n\r\n", "", "", 400},
     {"SpaceBeforeColon", "POST /skar/page.php HTTP/1.1\r\nTransfer-Encoding : chunked\r\n\r\n", "",
      "", 400},
-    {"NotHttp", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", "", "", 400},
+    // The start of a TLS ClientHello, NUL bytes included.
+    {"NotHttp", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11), "", "", 400},
     {"Http2Preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", "", "", 400},
     // Body length.
     {"EndlessBodyWithContentLength",

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
@@ -133,15 +134,33 @@ TEST(CommandLine, ASettingsFileThatCannotBeReadEndsTheStartWithAReason) {
     const auto settings = dir.path() / "settings.ini";
     std::ofstream(settings) << "[ScoreServer]\r\nScore1SendMask=12345\r\n";
     chmod(settings.c_str(), 0);
-    // root reads any file: run the server as nobody then.
+    // root reads any file: run the server as nobody then, where nobody may run it.
     const std::string asNobody =
         geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+    if (runProgram("--version", asNobody).status != 0) {
+        GTEST_SKIP() << "nobody may not run " << SKARROW_SCORES_EXE;
+    }
     const auto run = runProgram("--listen 127.0.0.1:0 --db " + (dir.path() / "scores.db").string() +
                                     " --settings " + settings.string(),
                                 asNobody);
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_NE(run.output.find("skarrow-scores: cannot read the settings file " + settings.string() +
                               ": Permission denied\n"),
+              std::string::npos)
+        << run.output;
+}
+
+TEST(CommandLine, ASettingsPathThatLoopsEndsTheStartWithAReason) {
+    // Any settings path that is there but cannot be opened (here a symbolic
+    // link to itself, which no user can read) ends the start with the reason.
+    TempDir dir;
+    const auto settings = dir.path() / "settings.ini";
+    std::filesystem::create_symlink(settings, settings);
+    const auto run = runProgram("--listen 127.0.0.1:0 --db " + (dir.path() / "scores.db").string() +
+                                " --settings " + settings.string());
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("skarrow-scores: cannot read the settings file " + settings.string() +
+                              ": Too many levels of symbolic links\n"),
               std::string::npos)
         << run.output;
 }
@@ -155,12 +174,13 @@ TEST_P(StopSignalTest, TheRequestUnderWayIsAnsweredAndStoredThenTheServerExitsWi
     TempDir dir;
     const auto db = dir.path() / "scores.db";
     ChildServer server(db);
-    RawConnection idle(server.port());
-    idle.send("GET /scores.json HTTP/1.1\r\nHost: x\r\n\r\n");
-    EXPECT_EQ(idle.readReply().result(), boost::beast::http::status::ok);
     const std::string post = formRequest(GameClient::body("ann", "abc", "Ann", 100, 7));
     RawConnection underWay(server.port());
     underWay.send(post.substr(0, post.size() / 2));
+    // Connections are accepted in turn: this reply shows underWay's is too.
+    RawConnection idle(server.port());
+    idle.send("GET /scores.json HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(idle.readReply().result(), boost::beast::http::status::ok);
 
     server.signal(GetParam());
     EXPECT_TRUE(idle.closedByServer());
@@ -179,6 +199,25 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignalTest, ::testing::Values(SIGTERM, SIG
                          [](const auto& info) {
                              return std::string(info.param == SIGTERM ? "Sigterm" : "Sigint");
                          });
+
+TEST(StopSignal, ASecondSignalStopsAtOnceWithoutWaitingForTheRequestUnderWay) {
+    // A second SIGTERM does not wait for a slow client: the server ends at once
+    // with status 1 and says what it left unanswered.
+    TempDir dir;
+    ChildServer server(dir.path() / "scores.db");
+    RawConnection underWay(server.port());
+    underWay.send("POST /skar/page.php HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nuser=");
+    RawConnection idle(server.port());
+    idle.send("GET /scores.json HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(idle.readReply().result(), boost::beast::http::status::ok);
+    server.signal(SIGTERM);
+    EXPECT_TRUE(idle.closedByServer());
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.wait(5000), 1);
+    EXPECT_NE(server.log().find("stopped before the requests under way were answered"),
+              std::string::npos)
+        << server.log();
+}
 
 TEST(StopSignal, AServerWithNothingUnderWayExitsAtOnceWithZero) {
     // With no request arriving, SIGTERM ends the server without waiting for any time-out.
