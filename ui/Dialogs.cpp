@@ -21,14 +21,9 @@ namespace {
 Dialogs* currentDialogs = nullptr;
 
 // "&" marks the access letter: Alt+letter, and the bare letter while the box
-// has the focus, press the button. OK and Cancel stay plain, as desktop boxes
-// show them (Return and Escape answer those).
+// has the focus, press the button. OK and Cancel are the desktop's own.
 QString labelOf(MsgButton button) {
     switch (button) {
-    case MsgButton::Ok:
-        return QStringLiteral("OK");
-    case MsgButton::Cancel:
-        return QStringLiteral("Cancel");
     case MsgButton::Abort:
         return QStringLiteral("&Abort");
     case MsgButton::Retry:
@@ -37,6 +32,8 @@ QString labelOf(MsgButton button) {
         return QStringLiteral("&Yes");
     case MsgButton::No:
         return QStringLiteral("&No");
+    case MsgButton::Ok:
+    case MsgButton::Cancel:
     case MsgButton::None:
         break;
     }
@@ -125,6 +122,19 @@ protected:
     }
 };
 
+// One role for all, so the buttons stand in the order given rather than in
+// the desktop's order of roles. OK and Cancel keep the caption (and icon) the
+// desktop gives its own standard buttons.
+QPushButton* addButton(QMessageBox& dialog, MsgButton button) {
+    if (button != MsgButton::Ok && button != MsgButton::Cancel)
+        return dialog.addButton(labelOf(button), QMessageBox::ActionRole);
+    QPushButton* standard =
+        dialog.addButton(button == MsgButton::Ok ? QMessageBox::Ok : QMessageBox::Cancel);
+    dialog.removeButton(standard);
+    dialog.addButton(standard, QMessageBox::ActionRole);
+    return standard;
+}
+
 } // namespace
 
 QString standardCaption(MsgKind kind) {
@@ -167,11 +177,9 @@ MsgButton QtDialogs::message(QWidget* parent, const Message& box) {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     MessageBox dialog(iconOf(box.kind), captionOf(box), text, QMessageBox::NoButton, parent);
     dialog.setTextFormat(Qt::PlainText);
-    // One role for all, so the buttons stand in the order given rather than
-    // in the desktop's order of roles.
     QList<QPushButton*> buttons;
     for (MsgButton b : box.buttons)
-        buttons.append(dialog.addButton(labelOf(b), QMessageBox::ActionRole));
+        buttons.append(addButton(dialog, b));
     const MsgButton def = box.defaultButton == MsgButton::None && !box.buttons.isEmpty()
                               ? box.buttons.first()
                               : box.defaultButton;

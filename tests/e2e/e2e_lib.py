@@ -5,11 +5,16 @@ settings.ini land beside it as they would for a player. Without a window
 manager keyboard focus follows the pointer, so typing moves the pointer over
 the target window first.
 """
+import contextlib
 import os
+import re
 import shutil
 import subprocess
 import tempfile
 import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCREEN = (1024, 768)
 
 
 class E2EError(AssertionError):
@@ -34,7 +39,8 @@ class Display:
     def __enter__(self):
         read_fd, write_fd = os.pipe()
         self.proc = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-noreset", "-screen", "0", "1024x768x24",
+            ["Xvfb", "-displayfd", str(write_fd), "-noreset", "-screen", "0",
+             "%dx%dx24" % SCREEN,
              "-nolisten", "tcp"],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
@@ -136,6 +142,17 @@ class Skarrow:
         values = dict(line.split("=") for line in out.splitlines())
         return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
 
+    def assert_centred(self, wid):
+        """The window stands in the middle of the screen, to a pixel."""
+        x, y, w, h = self.geometry(wid)
+        if abs(x - (SCREEN[0] - w) // 2) > 1 or abs(y - (SCREEN[1] - h) // 2) > 1:
+            raise E2EError(f"window {w}x{h} at {x},{y} is not centred on the screen")
+
+    def move(self, wid, x, y):
+        """Moves a window as a player dragging it would."""
+        self.xdo("windowmove", wid, str(x), str(y))
+        time.sleep(0.2)
+
     # --- input ---------------------------------------------------------------
     def point(self, wid, x, y):
         self.xdo("mousemove", "--window", wid, str(x), str(y))
@@ -163,6 +180,14 @@ class Skarrow:
         self.point(wid, 5, 5)
         self.xdo("key", name)
         time.sleep(0.2)
+
+    def answer(self, title, keys, timeout=20):
+        """Waits for the box with this title, presses the keys (xdotool names,
+        "alt+y" for a chord) over it and waits until it has gone."""
+        box = self.wait_window(title, timeout=timeout)
+        for name in keys:
+            self.key(box, name)
+        self.wait_gone(title)
 
     def key_up(self, wid, name):
         self.point(wid, 5, 5)
@@ -196,6 +221,64 @@ class Skarrow:
         self.xdo("type", "--delay", "30", password)
         self.xdo("key", "Return")
         time.sleep(0.3)
+
+
+@contextlib.contextmanager
+def new_player(binary, shots, user, password, button):
+    """A fresh copy of the game on its own display, with a new account made
+    by signing in through button ('game1', 'game2' or 'submit')."""
+    with Display() as display:
+        game = Skarrow(binary, display, shots=shots)
+        try:
+            game.start()
+            game.sign_in(user, password, button)
+            game.confirm_password(password)
+            yield game
+        finally:
+            game.stop()
+
+
+def store_constant(name):
+    """An integer constant of store/StoreConstants.h, as the binary has it."""
+    with open(os.path.join(HERE, "..", "..", "store", "StoreConstants.h")) as f:
+        match = re.search(r"\b" + name + r"\s*=\s*(0x[0-9A-Fa-f]+|\d+)", f.read())
+    if not match:
+        raise E2EError(f"no constant {name} in StoreConstants.h")
+    return int(match.group(1), 0)
+
+
+def user_key(name):
+    """"1" and the three-digit codes of the first three characters."""
+    return int("1" + "".join(f"{b:03d}" for b in name.encode("latin-1")[:3]))
+
+
+def add_check_digit(n):
+    """n followed by the first digit of its digit sum and the first digit of
+    the product of its first and last digits."""
+    s = str(n)
+    d1 = str(sum(int(c) for c in s))[0]
+    d2 = str(int(s[0]) * int(s[-1]))[0]
+    return int(s + d1 + d2)
+
+
+def unseal(text, mask, user):
+    """The best score a sealed "Score1"/"Score2" text holds; 0 when damaged."""
+    v = int(text) ^ user_key(user) ^ mask
+    if v < 100 or add_check_digit(int(str(v)[:-2])) != v:
+        return 0
+    return int(str(v)[:-2])
+
+
+def stored_best(game, user, key):
+    """The unsealed best of "score1" or "score2" in the player's section."""
+    mask = store_constant({"score1": "Score1Mask", "score2": "Score2Mask"}[key])
+    return unseal(read_ini(game.scores_ini)[user.lower()][key], mask, user)
+
+
+def legacy_pass(password):
+    """The old "Pass" text of a 3- or 4-character password (a plain integer)."""
+    digits = "1" + "".join(f"{b:03d}" for b in password.encode("latin-1"))
+    return str(int(digits) * store_constant("PasswordFactor"))
 
 
 def read_ini(path):

@@ -1,41 +1,15 @@
 """Game 1 on the real binary under Xvfb: an untouched run ends on the cave
-floor and its score is saved sealed; a held button makes the craft climb."""
-import os
-import re
+floor and its score is saved sealed; a held button makes the craft climb;
+"You Died" answers its access letters and stands centred on the screen."""
 import struct
 import subprocess
 import sys
 import time
 
-from e2e_lib import Display, E2EError, Skarrow, read_ini, run_checks
+from e2e_lib import E2EError, new_player, read_ini, run_checks, stored_best
 
 BINARY, SHOTS = sys.argv[1], sys.argv[2]
-HERE = os.path.dirname(os.path.abspath(__file__))
 USER, PASSWORD = "Pilot", "abc"
-
-
-def score1_mask():
-    with open(os.path.join(HERE, "..", "..", "store", "StoreConstants.h")) as f:
-        return int(re.search(r"Score1Mask\s*=\s*(0x[0-9A-Fa-f]+|\d+)", f.read()).group(1), 0)
-
-
-def user_key(name):
-    """"1" and the three-digit codes of the first three characters."""
-    return int("1" + "".join(f"{b:03d}" for b in name.encode("latin-1")[:3]))
-
-
-def add_check_digit(n):
-    s = str(n)
-    d1 = str(sum(int(c) for c in s))[0]
-    d2 = str(int(s[0]) * int(s[-1]))[0]
-    return int(s + d1 + d2)
-
-
-def unseal(text, mask, name):
-    v = int(text) ^ user_key(name) ^ mask
-    if v < 100 or add_check_digit(int(str(v)[:-2])) != v:
-        return 0
-    return int(str(v)[:-2])
 
 
 def game_window(game, timeout=20):
@@ -72,48 +46,64 @@ def craft_top(wid, env):
 
 
 def an_untouched_run_is_saved_and_a_held_button_climbs():
-    with Display() as display:
-        game = Skarrow(BINARY, display, shots=SHOTS)
-        try:
-            game.start()
-            game.sign_in(USER, PASSWORD, "game1")
-            game.confirm_password(PASSWORD)
-            window = game_window(game)
-            # Untouched, the craft hits the floor on its tenth vertical tick
-            # (score 300), falls, explodes, and "You Died" asks.
-            box = game.wait_window("Information")
-            game.screenshot(box, "game1-you-died")
-            game.point(box, 20, 20)
-            game.xdo("key", "Tab")  # from Retry, the default, to Abort
-            game.xdo("key", "space")
-            game.wait_gone("Information")
-            game.wait_window("Ready Room")
-            assert game.visible_windows() == ["Ready Room"], game.visible_windows()
-            stored = read_ini(game.scores_ini)[USER.lower()]["score1"]
-            assert unseal(stored, score1_mask(), USER) == 300, stored
+    with new_player(BINARY, SHOTS, USER, PASSWORD, "game1") as game:
+        window = game_window(game)
+        # Untouched, the craft hits the floor on its tenth vertical tick
+        # (score 300), falls, explodes, and "You Died" asks.
+        box = game.wait_window("Information")
+        game.screenshot(box, "game1-you-died")
+        game.point(box, 20, 20)
+        game.xdo("key", "Tab")  # from Retry, the default, to Abort
+        game.xdo("key", "space")
+        game.wait_gone("Information")
+        game.wait_window("Ready Room")
+        assert game.visible_windows() == ["Ready Room"], game.visible_windows()
+        assert stored_best(game, USER, "score1") == 300, read_ini(game.scores_ini)
 
-            # Back in: the account exists, so no confirmation. The button goes
-            # down as soon as the game window is mapped under the pointer (it
-            # opens centred on the 1024 x 768 screen), before the untouched
-            # craft would sink to the floor; a press made earlier would reach
-            # the root window and never the game.
-            room = game.wait_window("Ready Room")
-            game.click(room, 60, 248)
-            game.xdo("mousemove", str((1024 - 691) // 2 + 340), str((768 - 349) // 2 + 300))
-            window = game_window(game)
-            game.xdo("mousedown", "1")
-            first = craft_top(window, game.env)
-            climbed = first
-            deadline = time.time() + 1.5
-            while time.time() < deadline and climbed is not None and climbed >= first - 10:
-                time.sleep(0.1)
-                climbed = craft_top(window, game.env)
-            game.screenshot(window, "game1-flight")
-            game.release()
-            assert first is not None and climbed is not None, (first, climbed)
-            assert climbed < first - 10, f"the craft did not climb: {first} -> {climbed}"
-        finally:
-            game.stop()
+        # Back in: the account exists, so no confirmation. The button goes
+        # down as soon as the game window is mapped under the pointer (it
+        # opens centred on the 1024 x 768 screen), before the untouched
+        # craft would sink to the floor; a press made earlier would reach
+        # the root window and never the game.
+        room = game.wait_window("Ready Room")
+        game.click(room, 60, 248)
+        game.xdo("mousemove", str((1024 - 691) // 2 + 340), str((768 - 349) // 2 + 300))
+        window = game_window(game)
+        game.xdo("mousedown", "1")
+        first = craft_top(window, game.env)
+        climbed = first
+        deadline = time.time() + 1.5
+        while time.time() < deadline and climbed is not None and climbed >= first - 10:
+            time.sleep(0.1)
+            climbed = craft_top(window, game.env)
+        game.screenshot(window, "game1-flight")
+        game.release()
+        assert first is not None and climbed is not None, (first, climbed)
+        assert climbed < first - 10, f"the craft did not climb: {first} -> {climbed}"
 
 
-sys.exit(run_checks([an_untouched_run_is_saved_and_a_held_button_climbs]))
+def you_died_answers_alt_r_with_a_new_run_and_alt_a_with_the_ready_room():
+    # The player drags the game window into a corner: the box still opens in
+    # the middle of the screen. Alt+R flies again, Alt+A leaves and saves.
+    with new_player(BINARY, SHOTS, "Ace", PASSWORD, "game1") as game:
+        window = game_window(game)
+        game.move(window, 0, 0)
+        assert game.geometry(window)[:2] == (0, 0), game.geometry(window)
+        box = game.wait_window("Information")
+        game.assert_centred(box)
+        game.screenshot(box, "game1-you-died-retry")
+        game.key(box, "alt+r")
+        game.wait_gone("Information")
+        assert game.find_window("Ready Room") is None, game.visible_windows()
+        # The new run ends on the floor as the first did.
+        box = game.wait_window("Information", timeout=30)
+        game.assert_centred(box)
+        game.key(box, "alt+a")
+        game.wait_gone("Information")
+        game.wait_window("Ready Room")
+        assert game.visible_windows() == ["Ready Room"], game.visible_windows()
+        assert stored_best(game, "Ace", "score1") == 300, read_ini(game.scores_ini)
+
+
+sys.exit(run_checks([an_untouched_run_is_saved_and_a_held_button_climbs,
+                     you_died_answers_alt_r_with_a_new_run_and_alt_a_with_the_ready_room]))

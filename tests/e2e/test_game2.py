@@ -1,42 +1,15 @@
 """Game 2 on the real binary under Xvfb: a one-letter player, the wire-cutter
-offer, two falls and the sealed "Score2" they leave in scores.ini."""
+offer answered from the keyboard, falls and the sealed "Score2" they leave
+in scores.ini."""
 import os
-import re
 import subprocess
 import sys
 import time
 
-from e2e_lib import Display, Skarrow, read_ini, run_checks
+from e2e_lib import new_player, read_ini, run_checks, stored_best
 
 BINARY, SHOTS = sys.argv[1], sys.argv[2]
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def score2_mask():
-    with open(os.path.join(HERE, "..", "..", "store", "StoreConstants.h")) as f:
-        return int(re.search(r"Score2Mask\s*=\s*(0x[0-9A-Fa-f]+|\d+)", f.read()).group(1), 0)
-
-
-def user_key(name):
-    return int("1" + "".join("%03d" % b for b in name.encode("latin-1")[:3]))
-
-
-def add_check_digit(n):
-    s = str(n)
-    d1 = str(sum(int(c) for c in s))[0]
-    d2 = str(int(s[0]) * int(s[-1]))[0]
-    return int(s + d1 + d2)
-
-
-def unseal(text, mask, user):
-    v = int(text) ^ user_key(user) ^ mask
-    if v >= 100 and add_check_digit(int(str(v)[:-2])) == v:
-        return int(str(v)[:-2])
-    return 0
-
-
-def stored_best(game, user):
-    return unseal(read_ini(game.scores_ini)[user.lower()]["score2"], score2_mask(), user)
 
 
 def cutter_label_signature(picture):
@@ -46,12 +19,9 @@ def cutter_label_signature(picture):
                           capture_output=True, text=True, check=True).stdout.strip()
 
 
-def answer_offer(game, accept):
-    box = game.wait_window("Confirm")
-    if not accept:
-        game.key(box, "Tab")  # from Yes, the default, to No
-    game.key(box, "Return")
-    game.wait_gone("Confirm")
+def answer_offer(game, *keys):
+    """Answers the wire-cutter offer with the keys and waits for the game."""
+    game.answer("Confirm", keys)
     return game.wait_window("Skarrow")
 
 
@@ -72,49 +42,46 @@ def a_one_letter_player_saves_the_whole_score_and_the_reduced_one_only_when_bett
     # An untouched craft hits the floor on its tenth tick: distance 300,
     # score 150; with cutters fitted the same fall scores 150 div 4 x 3 = 111,
     # which does not beat 150 and so is not saved.
-    with Display() as display:
-        game = Skarrow(BINARY, display, shots=SHOTS)
-        try:
-            game.start()
-            game.sign_in("Q", "abc", "game2")
-            game.confirm_password("abc")
-            window = answer_offer(game, accept=False)
-            x, y, w, h = game.geometry(window)
-            assert (w, h) == (691, 349), (w, h)
-            time.sleep(0.25)
-            game.screenshot(window, "game2-ladder-and-soldier")
-            abort_when_dead(game, "game2-wreck")
-            assert stored_best(game, "Q") == 150, read_ini(game.scores_ini)
+    with new_player(BINARY, SHOTS, "Q", "abc", "game2") as game:
+        window = answer_offer(game, "n")
+        x, y, w, h = game.geometry(window)
+        assert (w, h) == (691, 349), (w, h)
+        time.sleep(0.25)
+        game.screenshot(window, "game2-ladder-and-soldier")
+        abort_when_dead(game, "game2-wreck")
+        assert stored_best(game, "Q", "score2") == 150, read_ini(game.scores_ini)
 
-            room = game.wait_window("Ready Room")
-            game.click(room, 164, 248)  # Game 2 again: the fields still hold Q / abc
-            window = answer_offer(game, accept=True)
-            game.key_up(window, "space")
-            abort_when_dead(game)
-            assert stored_best(game, "Q") == 150, read_ini(game.scores_ini)
-        finally:
-            game.stop()
+        room = game.wait_window("Ready Room")
+        game.click(room, 164, 248)  # Game 2 again: the fields still hold Q / abc
+        window = answer_offer(game, "alt+y")
+        game.key_up(window, "space")
+        abort_when_dead(game)
+        assert stored_best(game, "Q", "score2") == 150, read_ini(game.scores_ini)
 
 
 def a_new_player_with_cutters_saves_the_reduced_score():
     # A new account's best is 0, so the reduced 111 is saved.
-    with Display() as display:
-        game = Skarrow(BINARY, display, shots=SHOTS)
-        try:
-            game.start()
-            game.sign_in("R", "abc", "game2")
-            game.confirm_password("abc")
-            window = answer_offer(game, accept=True)
-            ready = game.screenshot(window, "game2-cutters-ready")
-            game.key_up(window, "space")
-            active = game.screenshot(window, "game2-cutters-active")
-            if ready and active:
-                # "Enabled" has become "Active".
-                assert cutter_label_signature(ready) != cutter_label_signature(active)
-            abort_when_dead(game)
-            assert stored_best(game, "R") == 111, read_ini(game.scores_ini)
-        finally:
-            game.stop()
+    with new_player(BINARY, SHOTS, "R", "abc", "game2") as game:
+        window = answer_offer(game, "Return")  # Yes is the default
+        ready = game.screenshot(window, "game2-cutters-ready")
+        game.key_up(window, "space")
+        active = game.screenshot(window, "game2-cutters-active")
+        if ready and active:
+            # "Enabled" has become "Active".
+            assert cutter_label_signature(ready) != cutter_label_signature(active)
+        abort_when_dead(game)
+        assert stored_best(game, "R", "score2") == 111, read_ini(game.scores_ini)
+
+
+def escape_declines_the_cutters_and_the_whole_score_is_saved():
+    # Escape answers No: the untouched fall keeps its 150 (111 with cutters).
+    with new_player(BINARY, SHOTS, "E", "abc", "game2") as game:
+        box = game.wait_window("Confirm")
+        game.assert_centred(box)
+        game.screenshot(box, "game2-cutter-offer")
+        answer_offer(game, "Escape")
+        abort_when_dead(game)
+        assert stored_best(game, "E", "score2") == 150, read_ini(game.scores_ini)
 
 
 def a_longer_flight_shows_the_ladder_out_and_soldiers_on_the_floor():
@@ -122,28 +89,22 @@ def a_longer_flight_shows_the_ladder_out_and_soldiers_on_the_floor():
     # window, for 45 seconds and answers "You Died" with Retry; a picture is
     # taken every 3 seconds. Reaching the base takes 15 soldiers without a
     # crash, which a blind pilot seldom manages in that time.
-    with Display() as display:
-        game = Skarrow(BINARY, display, shots=SHOTS)
-        try:
-            game.start()
-            game.sign_in("S", "abc", "game2")
-            game.confirm_password("abc")
-            window = answer_offer(game, accept=False)
-            pilot = subprocess.Popen(
-                [sys.executable, os.path.join(HERE, "..", "..", "bench", "game2_pilot.py"),
-                 window, "45"], env=game.env, stderr=subprocess.PIPE, text=True)
-            for shot in range(1, 15):
-                time.sleep(3)
-                if pilot.poll() is not None:
-                    break
-                game.screenshot(window, "game2-flight-%02d" % shot)
-            _, report = pilot.communicate(timeout=60)
-            print(report.strip())
-            assert pilot.returncode == 0, report
-        finally:
-            game.stop()
+    with new_player(BINARY, SHOTS, "S", "abc", "game2") as game:
+        window = answer_offer(game, "Tab", "Return")  # from Yes to No
+        pilot = subprocess.Popen(
+            [sys.executable, os.path.join(HERE, "..", "..", "bench", "game2_pilot.py"),
+             window, "45"], env=game.env, stderr=subprocess.PIPE, text=True)
+        for shot in range(1, 15):
+            time.sleep(3)
+            if pilot.poll() is not None:
+                break
+            game.screenshot(window, "game2-flight-%02d" % shot)
+        _, report = pilot.communicate(timeout=60)
+        print(report.strip())
+        assert pilot.returncode == 0, report
 
 
 sys.exit(run_checks([a_one_letter_player_saves_the_whole_score_and_the_reduced_one_only_when_better,
                      a_new_player_with_cutters_saves_the_reduced_score,
+                     escape_declines_the_cutters_and_the_whole_score_is_saved,
                      a_longer_flight_shows_the_ladder_out_and_soldiers_on_the_floor]))

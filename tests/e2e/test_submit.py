@@ -6,17 +6,9 @@ import sys
 import threading
 import urllib.parse
 
-from e2e_lib import Display, Skarrow, run_checks
+from e2e_lib import Display, Skarrow, legacy_pass, run_checks
 
 BINARY, SHOTS = sys.argv[1], sys.argv[2]
-HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def legacy_pass(password):
-    """The old "Pass" text of a 3- or 4-character password (a plain integer)."""
-    with open(os.path.join(HERE, "..", "..", "store", "StoreConstants.h")) as f:
-        factor = int(re.search(r"PasswordFactor = (\d+)", f.read()).group(1))
-    return str(int("1" + "".join(f"{b:03d}" for b in password.encode("latin-1"))) * factor)
 
 
 class Page(http.server.BaseHTTPRequestHandler):
