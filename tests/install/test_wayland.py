@@ -158,8 +158,10 @@ def wait_for_ready_room(weston, game, name):
 
 
 def without_the_wayland_plugin_it_comes_up_through_xwayland():
-    if os.geteuid() != 0:
-        print("hiding the Wayland plugin needs a mount namespace (root); skipped")
+    probe = subprocess.run(["unshare", "--mount", "true"], capture_output=True)
+    if probe.returncode != 0:
+        print("hiding the Wayland plugin needs a mount namespace, which this machine "
+              "refuses; skipped")
         return
     with Weston(xwayland=True) as weston:
         # The platform plugins as a system without qt6-wayland has them.
