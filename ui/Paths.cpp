@@ -103,14 +103,14 @@ DataFiles locateDataFiles(const PathEnvironment& env) {
 DataFiles dataFiles() {
     if (!overriddenDir.empty())
         return {overriddenDir / "scores.ini", overriddenDir / "settings.ini", true};
-    DataFiles files = locateDataFiles(PathEnvironment::current());
-    if (!files.besideProgram)
-        makePrivateDirs(files.scores.parent_path());
-    return files;
+    return locateDataFiles(PathEnvironment::current());
 }
 
 fs::path scoresFile() {
-    return dataFiles().scores;
+    const DataFiles files = dataFiles();
+    if (!files.besideProgram)
+        makePrivateDirs(files.scores.parent_path());
+    return files.scores;
 }
 
 fs::path settingsFile() {

@@ -39,9 +39,10 @@ struct DataFiles {
 DataFiles locateDataFiles(const PathEnvironment& env);
 
 // The game's files: in the directory a test set with setDataDir, else by
-// locateDataFiles for this process. The directory of the player's own
-// scores.ini is made (mode 0700) when missing.
+// locateDataFiles for this process.
 DataFiles dataFiles();
+// Also makes the directory of the player's own scores.ini (mode 0700) when
+// it is missing, so that the first write can create the file.
 std::filesystem::path scoresFile();
 std::filesystem::path settingsFile();
 // The directory of scores.ini.

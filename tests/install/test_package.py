@@ -1,6 +1,7 @@
 """The Debian packages: cpack makes skarrow and skarrow-scores from the
 Release build, together they hold exactly the files an install lays out,
-dpkg-shlibdeps found their dependencies, and lintian reports no error."""
+dpkg-shlibdeps found their dependencies, and lintian reports no error; the
+Debug build of the tests is refused."""
 import glob
 import os
 import shutil
@@ -14,6 +15,7 @@ from e2e_lib import run_checks  # noqa: E402
 from install_lib import InstallError, InstalledTree, run  # noqa: E402
 
 RELEASE, VERSION = sys.argv[1], sys.argv[2]
+OUTER_BUILD = sys.argv[4]
 
 
 def packages(out):
@@ -62,4 +64,19 @@ def the_packages_hold_every_installed_file_and_lintian_finds_no_error():
         shutil.rmtree(out, ignore_errors=True)
 
 
-sys.exit(run_checks([the_packages_hold_every_installed_file_and_lintian_finds_no_error]))
+def a_build_that_is_not_release_is_not_packed():
+    # This test's own build: Debug, with sanitizers when the suite has them.
+    config = os.path.join(OUTER_BUILD, "CPackConfig.cmake")
+    out = tempfile.mkdtemp(prefix="skarrow-deb-")
+    try:
+        result = run("cpack", "-G", "DEB", "--config", config, "-B", out, check=False)
+        if result.returncode == 0 or glob.glob(os.path.join(out, "*.deb")):
+            raise InstallError("cpack packed a Debug build")
+        if "configure a Release build" not in result.stdout + result.stderr:
+            raise InstallError(result.stdout + result.stderr)
+    finally:
+        shutil.rmtree(out, ignore_errors=True)
+
+
+sys.exit(run_checks([the_packages_hold_every_installed_file_and_lintian_finds_no_error,
+                     a_build_that_is_not_release_is_not_packed]))

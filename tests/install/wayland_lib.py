@@ -12,24 +12,43 @@ from install_lib import InstallError
 WIDTH, HEIGHT = 1024, 768
 
 
+# A plain desktop without a panel for the x11 backend: every pixel that is
+# not this colour belongs to a window.
+BACKGROUND = (0x00, 0xC0, 0x00)
+
+
 class Weston:
-    def __init__(self, xwayland=False):
+    """headless by default; on an X display (the x11 backend) weston has the
+    display's pointer and keyboard, which the headless backend lacks."""
+
+    def __init__(self, xwayland=False, x_display=None):
         self.xwayland = xwayland
+        self.on_x = x_display
 
     def __enter__(self):
         self.runtime = tempfile.mkdtemp(prefix="skarrow-weston-")
         os.chmod(self.runtime, 0o700)
         self.socket = f"skarrow-{os.getpid()}"
-        args = ["weston", "--backend=headless-backend.so", f"--socket={self.socket}",
+        backend = "x11-backend.so" if self.on_x else "headless-backend.so"
+        args = ["weston", f"--backend={backend}", f"--socket={self.socket}",
                 f"--width={WIDTH}", f"--height={HEIGHT}", "--use-pixman", "--idle-time=0",
                 # The screenshooter is a debug protocol in weston 10.
                 "--debug"]
+        env = self.env(os.environ)
+        if self.on_x:
+            config = os.path.join(self.runtime, "weston.ini")
+            with open(config, "w") as f:
+                # No on-screen keyboard over the windows: keys come from X.
+                f.write("[shell]\nbackground-color=0xff%02x%02x%02x\npanel-position=none\n"
+                        "[input-method]\npath=\n" % BACKGROUND)
+            args.append(f"--config={config}")
+            env["DISPLAY"] = self.on_x
         if self.xwayland:
             # XWayland's socket directory exists only once an X server ran.
             os.makedirs("/tmp/.X11-unix", exist_ok=True)
             args.append("--xwayland")
         self.log_path = os.path.join(self.runtime, "weston.log")
-        self.proc = subprocess.Popen(args, env=self.env(os.environ), stdout=subprocess.DEVNULL,
+        self.proc = subprocess.Popen(args, env=env, stdout=subprocess.DEVNULL,
                                      stderr=open(self.log_path, "w"))
         deadline = time.time() + 20
         while time.time() < deadline:
@@ -85,6 +104,25 @@ def pixels(png):
     data = subprocess.run(["convert", png, "-depth", "8", "rgb:-"], capture_output=True,
                           check=True).stdout
     return int(size[0]), int(size[1]), data
+
+
+def windows_box(png):
+    """(left, top, width, height) of what is not the x11 backend's plain
+    background, or None. The pointer's arrow is left out: it is parked in
+    the bottom-right corner, or still at the origin before the first move."""
+    colour = "#%02x%02x%02x" % BACKGROUND
+    corners = ["rectangle 0,0 32,32", f"rectangle {WIDTH - 48},{HEIGHT - 48} {WIDTH},{HEIGHT}"]
+    # A border of the background makes it the colour trim cuts away.
+    box = subprocess.run(["convert", png, "-fill", colour, "-draw", corners[0], "-draw",
+                          corners[1], "-bordercolor", colour, "-border", "1", "-format", "%@",
+                          "info:"], capture_output=True, text=True, check=True).stdout
+    found = re.fullmatch(r"(\d+)x(\d+)\+(\d+)\+(\d+)", box.strip())
+    if not found:
+        return None
+    w, h, x, y = (int(v) for v in found.groups())
+    if w <= 1:
+        return None
+    return x - 1, y - 1, w, h
 
 
 def platform_plugin(pid):
