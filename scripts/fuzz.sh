@@ -52,13 +52,16 @@ for target in "${targets[@]}"; do
   if [[ -d fuzz/regressions/$target ]]; then
     inputs+=("fuzz/regressions/$target")
   fi
+  options=()
+  # Replies long enough to pass its small header, trailer and body bounds.
+  [[ $target == fuzz_httpreply ]] && options+=(-max_len=8192)
   log="$work/$target.log"
   echo "== $target: ${seconds} s"
   status=0
   # The outer time-out only catches a fuzzer that cannot stop itself.
   TMPDIR="$scratch" timeout --kill-after=30 $((seconds + 300)) "$program" "${inputs[@]}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$findings/" >"$log" 2>&1 || status=$?
+    -artifact_prefix="$findings/" "${options[@]}" >"$log" 2>&1 || status=$?
 
   executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
   coverage="$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1)"
