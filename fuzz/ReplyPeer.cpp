@@ -35,16 +35,17 @@ void WriteAll(tcp::socket& socket, std::string_view bytes, boost::system::error_
 }
 
 // Reads one request: its header, then as many body bytes as Content-Length says.
-void ReadRequest(tcp::socket& socket) {
+std::string ReadRequest(tcp::socket& socket) {
     std::string request;
     boost::system::error_code ec;
     char chunk[4096];
     while (request.size() < testing_support::requestEnd(request)) {
         const std::size_t n = ReadSome(socket, asio::buffer(chunk), ec);
         if (ec)
-            return;
+            break;
         request.append(chunk, n);
     }
+    return request;
 }
 
 } // namespace
@@ -97,12 +98,18 @@ void ReplyPeer::run() {
     }
 }
 
+std::string ReplyPeer::lastRequest() {
+    std::lock_guard lock(mutex_);
+    return request_;
+}
+
 void ReplyPeer::answer(tcp::socket& socket) {
-    ReadRequest(socket);
+    std::string request = ReadRequest(socket);
     std::string reply;
     bool reset = false;
     {
         std::lock_guard lock(mutex_);
+        request_ = std::move(request);
         reply = reply_;
         reset = reset_;
     }

@@ -28,6 +28,8 @@ public:
     void serve(std::string reply, bool reset);
     // Returns once that connection is over, the client's side closed too.
     void wait();
+    // The request of the last connection served, as received.
+    std::string lastRequest();
 
 private:
     void run();
@@ -40,6 +42,7 @@ private:
     std::mutex mutex_;
     std::condition_variable served_;
     std::string reply_;
+    std::string request_;
     bool reset_ = false;
     bool pending_ = false;
     bool stopping_ = false;

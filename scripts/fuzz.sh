@@ -54,13 +54,14 @@ for target in "${targets[@]}"; do
   fi
   log="$work/$target.log"
   echo "== $target: ${seconds} s"
-  # The server's requests must be able to pass its limits (8 KiB of head,
-  # 8 KiB of body) and the 64 KiB of one header field; the others keep
-  # libFuzzer's default.
+  # Inputs long enough to pass each peer's bounds: the server's 8 KiB of head,
+  # 8 KiB of body and the 64 KiB of one header field; the client's header,
+  # trailer and body bounds. The others keep libFuzzer's default.
   max_len=()
-  if [[ $target == fuzz_serverrequest ]]; then
-    max_len=(-max_len=81920)
-  fi
+  case $target in
+    fuzz_serverrequest) max_len=(-max_len=81920) ;;
+    fuzz_httpreply) max_len=(-max_len=8192) ;;
+  esac
   status=0
   # The outer time-out only catches a fuzzer that cannot stop itself.
   TMPDIR="$scratch" timeout --kill-after=30 $((seconds + 300)) "$program" "${inputs[@]}" \

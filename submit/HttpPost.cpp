@@ -196,6 +196,7 @@ public:
         bool trailer = false;
         while (!parser.is_done()) {
             std::size_t used = 0;
+            const bool wasTrailer = trailer;
             if (const std::string_view pending = Buffered(); !pending.empty()) {
                 const std::string_view offered =
                     parser.chunked() ? ChunkWindow(pending, trailer) : pending;
@@ -209,8 +210,9 @@ public:
                 }
                 buffer_.consume(used);
             }
-            // Only when the parser can take nothing more of what is here.
-            if (!parser.is_done() && used == 0 && ReadMore() == 0) {
+            // Only when the parser can take nothing more of what is here (the
+            // trailer gets a wider window than the line before it).
+            if (!parser.is_done() && used == 0 && trailer == wasTrailer && ReadMore() == 0) {
                 beast::error_code ec;
                 parser.put_eof(ec);
                 if (ec) {
