@@ -16,7 +16,7 @@ std::string GameClient::body(std::string_view user, std::string_view password,
                              std::string_view realName, std::int32_t best1, std::int32_t best2) {
     const scoresend::ServerSettings defaults;
     return scoresend::FormBody(user, hash(password), realName, best1 ^ defaults.score1SendMask,
-                            best2 ^ defaults.score2SendMask);
+                               best2 ^ defaults.score2SendMask);
 }
 
 std::string GameClient::submit(std::string_view user, std::string_view password,

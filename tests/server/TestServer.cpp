@@ -4,7 +4,8 @@
 #include <stdexcept>
 
 TestServer::TestServer(scores::HttpLimits limits)
-    : db_(dbPath()), page_(db_, {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}),
+    : db_(dbPath()),
+      page_(db_, {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}),
       server_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}, page_, limits),
       port_(server_.endpoint().port()), thread_([this] { io_.run(); }) {}
 
