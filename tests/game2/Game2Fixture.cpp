@@ -32,14 +32,14 @@ void Game2Test::expectCutterOffer(bool accept) {
     box.answer = accept ? ui::MsgButton::Yes : ui::MsgButton::No;
     box.whileOpen = [] {
         // The offer comes before the run: neither timer runs behind it.
-        EXPECT_FALSE(game().tmrV.enabled());
-        EXPECT_FALSE(game().tmrH.enabled());
+        EXPECT_FALSE(game().tmrV().enabled());
+        EXPECT_FALSE(game().tmrH().enabled());
     };
     dialogs.expect(std::move(box));
 }
 
 void Game2Test::openGame2(bool cutters) {
-    expectConfirmationIfNew();
+    seedNewAccount();
     expectCutterOffer(cutters);
     fmWelcome->sbG2->click();
     ASSERT_EQ(std::vector<std::string>{"fmSkar2"}, visibleWindows());
@@ -56,7 +56,7 @@ void Game2Test::tickAt(int top) {
 }
 
 void Game2Test::steadyTick(int level) {
-    if (game().imgSkar->y() > level)
+    if (game().imgSkar()->y() > level)
         press();
     else
         release();
@@ -66,7 +66,7 @@ void Game2Test::steadyTick(int level) {
 int Game2Test::ticksToCrash(int limit) {
     for (int n = 1; n <= limit; ++n) {
         ticks();
-        if (!game().alive)
+        if (!game().alive())
             return n;
     }
     ADD_FAILURE() << "no crash within " << limit << " ticks";
@@ -83,8 +83,8 @@ void Game2Test::pushStep(int step) {
     random.push(8 * step);
 }
 
-TfmSkar2& Game2Test::game() {
-    return *fmSkar2;
+testing_support::Game2Access Game2Test::game() {
+    return testing_support::Game2Access(*fmSkar2);
 }
 
 ui::Shape& Game2Test::column(int n) {
@@ -96,12 +96,12 @@ ui::Picture& Game2Test::holder(const QString& name) {
 }
 
 bool Game2Test::craftShows(const QString& name) {
-    return fmSkar2->imgSkar->samePicture(holder(name));
+    return game().imgSkar()->samePicture(holder(name));
 }
 
 void Game2Test::placeCraft(int top) {
-    game().imgSkar->move(16, top);
-    game().imgLad->move(46, top + 23);
+    game().imgSkar()->move(16, top);
+    game().imgLad()->move(46, top + 23);
 }
 
 void Game2Test::setColumns(int top) {
@@ -122,13 +122,13 @@ void Game2Test::release() {
 }
 
 void Game2Test::pressAt(QPoint at, Qt::MouseButton button) {
-    QWindow* window = game().windowHandle();
+    QWindow* window = fmSkar2->windowHandle();
     ASSERT_NE(nullptr, window);
     QTest::mousePress(window, button, {}, at);
 }
 
 void Game2Test::releaseAt(QPoint at, Qt::MouseButton button) {
-    QWindow* window = game().windowHandle();
+    QWindow* window = fmSkar2->windowHandle();
     ASSERT_NE(nullptr, window);
     QTest::mouseRelease(window, button, {}, at);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/GameAccess.h"
 #include "support/GameFixture.h"
 
 #include <QPoint>
@@ -9,7 +10,6 @@
 #include <string>
 #include <vector>
 
-class TfmSkar2;
 namespace ui {
 class Picture;
 class Shape;
@@ -49,7 +49,7 @@ protected:
     // The step of the next scroll draw: a draw whose last two digits divide by 8 to it.
     void pushStep(int step);
 
-    static TfmSkar2& game();
+    static testing_support::Game2Access game();
     static ui::Shape& column(int n);
     static ui::Picture& holder(const QString& name);
     static bool craftShows(const QString& name);

@@ -1,5 +1,5 @@
 #include "Game2Fixture.h"
-#include "game1/Play.h"
+#include "game/CaveWindow.h"
 #include "game2/uSkar2.h"
 
 #include <string>
@@ -25,12 +25,12 @@ TEST_P(DriftTest, TheNewestColumnDriftsByTheLastTwoDigitsOfTheDrawDividedBy8) {
     // 10 and 150 overrule them.
     openGame2();
     column(23).move(660, GetParam().top);
-    game().caveRising = GetParam().rising;
+    game().caveRising() = GetParam().rising;
     random.push(GetParam().draw);
     ticks();
     EXPECT_EQ(GetParam().top, column(22).y());
     EXPECT_EQ(GetParam().expectedTop, column(23).y());
-    EXPECT_EQ(GetParam().expectedRising, game().caveRising);
+    EXPECT_EQ(GetParam().expectedRising, game().caveRising());
 }
 
 INSTANTIATE_TEST_SUITE_P(Game2, DriftTest,
@@ -61,19 +61,19 @@ TEST_F(Game2Test, BlocksLapEvery27TicksReturningAt780AndTakeTheirTopAt720) {
     for (int t = 1; t <= 31; ++t) {
         SCOPED_TRACE(t);
         tickAt(100);
-        EXPECT_EQ(t <= 27 ? 780 - 30 * (t - 1) : 780 - 30 * (t - 28), game().shpBlock1->x());
-        EXPECT_TRUE(game().shpBlock1->isVisible());
-        EXPECT_EQ(1140 - 30 * t, game().shpBlock2->x());
-        EXPECT_EQ(t >= 15, game().shpBlock2->isVisible());
+        EXPECT_EQ(t <= 27 ? 780 - 30 * (t - 1) : 780 - 30 * (t - 28), game().shpBlock1()->x());
+        EXPECT_TRUE(game().shpBlock1()->isVisible());
+        EXPECT_EQ(1140 - 30 * t, game().shpBlock2()->x());
+        EXPECT_EQ(t >= 15, game().shpBlock2()->isVisible());
         if (t >= 4 && t < 31) {
-            EXPECT_EQ(168, game().shpBlock1->y());
+            EXPECT_EQ(168, game().shpBlock1()->y());
         }
         if (t >= 15) {
-            EXPECT_EQ(70, game().shpBlock2->y());
+            EXPECT_EQ(70, game().shpBlock2()->y());
         }
     }
-    EXPECT_EQ(690, game().shpBlock1->x());
-    EXPECT_EQ(0, game().shpBlock1->y()) << "the second lap takes the draw of its own tick";
+    EXPECT_EQ(690, game().shpBlock1()->x());
+    EXPECT_EQ(0, game().shpBlock1()->y()) << "the second lap takes the draw of its own tick";
 }
 
 TEST_F(Game2Test, TheStandingSoldierIsPlacedOnTheFloorAt660AndComesBackEvery23Ticks) {
@@ -82,19 +82,19 @@ TEST_F(Game2Test, TheStandingSoldierIsPlacedOnTheFloorAt660AndComesBackEvery23Ti
     openGame2();
     for (int t = 1; t <= 3; ++t)
         tickAt(100);
-    EXPECT_EQ(690, game().imgS->x());
+    EXPECT_EQ(690, game().imgS()->x());
     column(23).move(660, 60);
     tickAt(100);
-    EXPECT_EQ(QPoint(660, 225), game().imgS->pos());
-    game().imgS->hide(); // as a pick-up leaves it
+    EXPECT_EQ(QPoint(660, 225), game().imgS()->pos());
+    game().imgS()->hide(); // as a pick-up leaves it
     for (int t = 5; t <= 26; ++t)
         tickAt(100);
-    EXPECT_EQ(0, game().imgS->x());
-    EXPECT_FALSE(game().imgS->isVisible());
+    EXPECT_EQ(0, game().imgS()->x());
+    EXPECT_FALSE(game().imgS()->isVisible());
     column(23).move(660, 40);
     tickAt(100);
-    EXPECT_EQ(QPoint(660, 205), game().imgS->pos());
-    EXPECT_TRUE(game().imgS->isVisible());
+    EXPECT_EQ(QPoint(660, 205), game().imgS()->pos());
+    EXPECT_TRUE(game().imgS()->isVisible());
 }
 
 namespace {
@@ -118,18 +118,18 @@ TEST_P(PickUpTest, TheLadderCatchesASoldierAt60AndAt30HalfASoldierEachTime) {
     openGame2();
     for (int t = 1; t <= 23; ++t)
         tickAt(100); // ladder out to 51, too high to touch anyone
-    ASSERT_EQ(0, game().soldiersCarried);
+    ASSERT_EQ(0, game().soldiersCarried());
     tickAt(GetParam().at60);
-    EXPECT_EQ(60, game().imgS->x());
+    EXPECT_EQ(60, game().imgS()->x());
     tickAt(GetParam().at30);
     tickAt(GetParam().after);
-    EXPECT_EQ(GetParam().carried, game().soldiersCarried);
-    EXPECT_EQ(GetParam().label, game().lblSSkar->caption().toStdString());
-    EXPECT_EQ(26 * 30 / 2 + static_cast<int>(GetParam().carried * 200), game().score);
-    EXPECT_EQ(GetParam().carried == 0, game().imgS->isVisible());
-    EXPECT_FALSE(game().imgSC->isVisible());
-    EXPECT_EQ(200, game().imgSC->x());
-    EXPECT_FALSE(game().soldierClimbing);
+    EXPECT_EQ(GetParam().carried, game().soldiersCarried());
+    EXPECT_EQ(GetParam().label, game().lblSSkar()->caption().toStdString());
+    EXPECT_EQ(26 * 30 / 2 + static_cast<int>(GetParam().carried * 200), game().score());
+    EXPECT_EQ(GetParam().carried == 0, game().imgS()->isVisible());
+    EXPECT_FALSE(game().imgSC()->isVisible());
+    EXPECT_EQ(200, game().imgSC()->x());
+    EXPECT_FALSE(game().soldierClimbing());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,16 +160,16 @@ TEST_P(ScoreTest, TheScoreIsHalfTheDistancePlus500ASavedAnd200ACarriedSoldier) {
     // carried x 200, and with cutters fitted (that div 4) x 3. The saved count
     // is read from character 17 on, its whole part only. The labels follow.
     openGame2(GetParam().cutters);
-    game().lblDist->setCaption(QStringLiteral("Distance: %1").arg(GetParam().distanceBefore));
-    game().lblSold->setCaption(QString::fromLatin1(GetParam().saved));
-    game().soldiersCarried = GetParam().carried;
+    game().lblDist()->setCaption(QStringLiteral("Distance: %1").arg(GetParam().distanceBefore));
+    game().lblSold()->setCaption(QString::fromLatin1(GetParam().saved));
+    game().soldiersCarried() = GetParam().carried;
     ticks();
-    EXPECT_EQ(GetParam().distanceBefore + 30, game::captionNumber(*game().lblDist, 10));
-    EXPECT_EQ(GetParam().expected, game().score);
+    EXPECT_EQ(GetParam().distanceBefore + 30, game::captionNumber(*game().lblDist(), 10));
+    EXPECT_EQ(GetParam().expected, game().score());
     const QString n = QString::number(GetParam().expected);
-    EXPECT_EQ("Score: " + n, game().lblScore->caption());
-    EXPECT_EQ("Best: " + n, game().lblBest->caption());
-    EXPECT_EQ("Best Ever: " + n, game().lblEver->caption());
+    EXPECT_EQ("Score: " + n, game().lblScore()->caption());
+    EXPECT_EQ("Best: " + n, game().lblBest()->caption());
+    EXPECT_EQ("Best Ever: " + n, game().lblEver()->caption());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,17 +187,17 @@ TEST_F(Game2Test, BestLabelsChangeOnlyWhenTheScoreBeatsTheirNumber) {
     // "Best: " and "Best Ever: " take the score only when it is greater than
     // the number they show; an equal score leaves the caption as it is.
     openGame2();
-    game().lblBest->setCaption("Best: 100");
-    game().lblEver->setCaption("Best Ever: 20");
+    game().lblBest()->setCaption("Best: 100");
+    game().lblEver()->setCaption("Best Ever: 20");
     ticks(); // 15
-    EXPECT_EQ("Best: 100", game().lblBest->caption());
-    EXPECT_EQ("Best Ever: 20", game().lblEver->caption());
+    EXPECT_EQ("Best: 100", game().lblBest()->caption());
+    EXPECT_EQ("Best Ever: 20", game().lblEver()->caption());
     ticks(); // 30
-    EXPECT_EQ("Best: 100", game().lblBest->caption());
-    EXPECT_EQ("Best Ever: 30", game().lblEver->caption());
-    game().lblEver->setCaption("Best Ever:  45");
+    EXPECT_EQ("Best: 100", game().lblBest()->caption());
+    EXPECT_EQ("Best Ever: 30", game().lblEver()->caption());
+    game().lblEver()->setCaption("Best Ever:  45");
     ticks(); // 45
-    EXPECT_EQ("Best Ever:  45", game().lblEver->caption());
+    EXPECT_EQ("Best Ever:  45", game().lblEver()->caption());
 }
 
 TEST_F(Game2Test, TheRotorTurnsOneFrameAScrollTick) {
@@ -206,6 +206,6 @@ TEST_F(Game2Test, TheRotorTurnsOneFrameAScrollTick) {
     for (const char* name : {"img1", "img2", "img3", "img0", "img1"}) {
         ticks();
         EXPECT_TRUE(craftShows(name)) << name;
-        EXPECT_EQ(QSize(65, 35), game().imgSkar->size());
+        EXPECT_EQ(QSize(65, 35), game().imgSkar()->size());
     }
 }
