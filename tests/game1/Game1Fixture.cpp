@@ -11,7 +11,7 @@
 Game1Test::Game1Test() : GameFixture(User, Pass) {}
 
 void Game1Test::seedAccount(std::int32_t best) {
-    GameFixture::seedAccount("Score1", store::Score1Mask, best);
+    GameFixture::seedAccount("Score1", best);
 }
 
 void Game1Test::openGame1() {

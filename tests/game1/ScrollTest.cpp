@@ -2,6 +2,7 @@
 #include "game1/uSkar.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -138,4 +139,38 @@ TEST_F(Game1Test, AScoreEqualToALabelsNumberLeavesTheCaptionAsItIs) {
     ticks();
     EXPECT_EQ("Best: 120", game().lblBest()->caption());
     EXPECT_EQ("Best Ever: 120", game().lblEver()->caption());
+}
+
+namespace {
+
+struct Direction {
+    int r; // Reset's draw
+    bool rising;
+};
+
+class DirectionTest : public Game1Test, public ::testing::WithParamInterface<Direction> {};
+
+} // namespace
+
+TEST_P(DirectionTest, TheRunsFirstDirectionIsADrawBelow9RisingFrom5) {
+    // r is drawn from 0 ... 8 and 5 or more makes the cave rise.
+    random.push(GetParam().r);
+    openGame1();
+    EXPECT_EQ(9, random.lastBound());
+    EXPECT_EQ(GetParam().rising, game().caveRising());
+}
+
+INSTANTIATE_TEST_SUITE_P(Game1, DirectionTest,
+                         ::testing::Values(Direction{0, false}, Direction{4, false},
+                                           Direction{5, true}, Direction{8, true}),
+                         [](const auto& info) { return std::to_string(info.param.r); });
+
+TEST_F(Game1Test, TheScrollDrawsBelow999999999AndItsLargestDrawStepsBy14) {
+    // n is drawn from 0 ... 999,999,998: its last two digits 98 divide by 7 to 14.
+    random.push(0); // falling
+    openGame1();
+    random.push(999'999'998);
+    ticks();
+    EXPECT_EQ(999'999'999, random.lastBound());
+    EXPECT_EQ(25 + 14, column(23).y());
 }

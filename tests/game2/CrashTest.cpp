@@ -250,3 +250,47 @@ TEST_F(Game2Test, ACrashWhileStoppedAtTheBaseRunsToItsEnd) {
     EXPECT_EQ(780, game().shpBlock1()->x());
     EXPECT_EQ(82, game().imgSkar()->y());
 }
+
+namespace {
+
+struct Rest {
+    const char* name;
+    int shp3Top; // shp1 and shp2 lie at 100, their floors out of reach
+    QPoint block2;
+    int craftTop; // before the tick; the fall adds 12
+    bool rests;
+};
+
+class RestTest : public Game2Test, public ::testing::WithParamInterface<Rest> {};
+
+} // namespace
+
+TEST_P(RestTest, TheFallingCraftComesToRestOnShp3sFloorOrOnBlock2) {
+    // The landing test looks at the floors of all three columns under the
+    // craft and at both blocks: the floor of shp3 alone, or block 2 alone,
+    // stops the fall, and the craft is lifted by 5.
+    openGame2();
+    press();
+    ASSERT_EQ(8, ticksToCrash()); // the scroll's next tick is 200 ms away
+    release();
+    const auto g = game();
+    column(1).move(column(1).x(), 100);
+    column(2).move(column(2).x(), 100);
+    column(3).move(column(3).x(), GetParam().shp3Top);
+    g.shpBlock1()->move(400, 0);
+    g.shpBlock2()->move(GetParam().block2);
+    g.vSpeed() = 12;
+    tickAt(GetParam().craftTop);
+    EXPECT_EQ(!GetParam().rests, g.tmrV().enabled());
+    EXPECT_EQ(GetParam().craftTop + 12 - (GetParam().rests ? 5 : 0), g.imgSkar()->y());
+}
+
+INSTANTIATE_TEST_SUITE_P(Game2, RestTest,
+                         // Floor 225: a bottom of 225 rests, 224 does not. Block 2 at left 30, top
+                         // 190: a bottom 0 to 20 below its top rests.
+                         ::testing::Values(Rest{"OnShp3sFloor", 25, QPoint(400, 0), 178, true},
+                                           Rest{"AboveShp3sFloor", 25, QPoint(400, 0), 177, false},
+                                           Rest{"OnBlock2", 100, QPoint(30, 190), 143, true},
+                                           Rest{"TooDeepIntoBlock2", 100, QPoint(30, 190), 164,
+                                                false}),
+                         [](const auto& info) { return std::string(info.param.name); });

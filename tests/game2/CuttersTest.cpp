@@ -1,6 +1,8 @@
 #include "Game2Fixture.h"
 #include "game2/uSkar2.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <string>
 
@@ -139,3 +141,41 @@ INSTANTIATE_TEST_SUITE_P(Game2, CutTest,
                              // Block 1, uncut, reaches 720 first, when tick 4 begins.
                              Cut{"Block2", false, 300, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Game2Test, TheRepeatedReleasesOfAHeldSpaceBarDoNotEngageTheCutters) {
+    // A held key sends a release with every repeat; only the real release
+    // engages, as on a desktop where a held key is released once.
+    openGame2(true);
+    ticks();
+    QTest::keyPress(fmSkar2, Qt::Key_Space);
+    QKeyEvent repeat(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+    QApplication::sendEvent(fmSkar2, &repeat);
+    EXPECT_FALSE(game().cuttersActive());
+    EXPECT_EQ("Wire Cutters: Enabled", game().lblWC()->caption());
+    spaceUp();
+    EXPECT_TRUE(game().cuttersActive());
+}
+
+TEST_F(Game2Test, ACutBlockBackAtTheEntryDuringTheCrashEndIsHatchedAndDisengagesTheCutters) {
+    // The block re-entry step runs in every scroll tick, the explosion's too:
+    // a cut block at 720 gets its hatch back and the cutters stop being engaged.
+    openGame2(true);
+    tickAt(100);
+    spaceUp();
+    game().shpBlock1()->move(60, 100);
+    tickAt(100); // cut
+    ASSERT_EQ(ui::BrushStyle::Clear, game().shpBlock1()->brushStyle());
+    game().shpBlock1()->move(-300, 100); // gone for good: it returns only from -30
+    for (int t = 0; t < 100 && game().tmrV().enabled(); ++t)
+        ticks();
+    ASSERT_FALSE(game().tmrV().enabled()) << "the crashed craft never came to rest";
+    ASSERT_TRUE(game().cuttersActive());
+    game().shpBlock1()->move(720, game().shpBlock1()->y()); // the crash end moves no block
+    ticks(2); // the next scroll tick, 200 ms after the last
+    EXPECT_EQ(0, game().frame()) << "an explosion frame";
+    EXPECT_EQ(ui::BrushStyle::Cross, game().shpBlock1()->brushStyle());
+    EXPECT_FALSE(game().cuttersActive());
+    EXPECT_TRUE(game().cuttersResetting());
+    expectDeathBox(ui::MsgButton::Abort);
+    playUntilTheBox();
+}

@@ -34,41 +34,9 @@ TEST_P(ShowTest, ShowingReadsTheBestOffersTheCuttersAndStartsARun) {
     EXPECT_EQ(GetParam().accept, g.cuttersFitted());
     EXPECT_EQ(GetParam().accept, g.lblWC()->isVisible());
     EXPECT_EQ("Wire Cutters: Enabled", g.lblWC()->caption());
-    EXPECT_EQ(GetParam().rising, g.caveRising());
-
-    EXPECT_TRUE(g.tmrV().enabled());
-    EXPECT_TRUE(g.tmrH().enabled());
-    EXPECT_EQ(100, g.tmrH().interval());
-    EXPECT_EQ(5, g.vSpeed());
-    EXPECT_TRUE(g.buttonUp());
-    EXPECT_TRUE(g.alive());
-    EXPECT_EQ(QPoint(0, 90), g.shpBlock1()->pos());
-    EXPECT_EQ(QPoint(1140, 90), g.shpBlock2()->pos());
-    EXPECT_FALSE(g.shpBlock1()->isVisible());
-    EXPECT_FALSE(g.shpBlock2()->isVisible());
-    for (int n = 1; n <= 23; ++n)
-        EXPECT_EQ(25, column(n).y()) << n;
-    EXPECT_EQ(QRect(16, 72, 65, 35), g.imgSkar()->geometry());
-    EXPECT_TRUE(craftShows("img0"));
-    EXPECT_EQ(QRect(46, 95, 18, 5), g.imgLad()->geometry());
-    EXPECT_TRUE(g.imgLad()->isVisible());
-    EXPECT_TRUE(g.ladderExtending());
-    EXPECT_FALSE(g.ladderRetracting());
-    EXPECT_EQ(780, g.imgS()->x());
-    EXPECT_TRUE(g.imgS()->isVisible());
-    EXPECT_EQ(200, g.imgSC()->x());
-    EXPECT_FALSE(g.imgSC()->isVisible());
-    EXPECT_EQ(300, g.imgBase()->x());
-    EXPECT_FALSE(g.imgBase()->isVisible());
-    EXPECT_FALSE(g.baseMoving());
-    EXPECT_FALSE(g.caveHeld());
-    EXPECT_EQ(0, g.soldiersCarried());
-    EXPECT_EQ("Soldiers in Hawk: 0", g.lblSSkar()->caption());
-    EXPECT_EQ("Soldiers Saved: 0", g.lblSold()->caption());
-    EXPECT_EQ("Distance: 0", g.lblDist()->caption());
-    EXPECT_EQ("Score: 0", g.lblScore()->caption());
-    EXPECT_EQ(ui::BrushStyle::Cross, g.shpBlock1()->brushStyle());
-    EXPECT_EQ(ui::BrushStyle::Cross, g.shpBlock2()->brushStyle());
+    expectRunStart(GetParam().rising);
+    EXPECT_EQ(90, g.shpBlock1()->y());
+    EXPECT_EQ(90, g.shpBlock2()->y());
 }
 
 INSTANTIATE_TEST_SUITE_P(Game2, ShowTest,
@@ -396,3 +364,32 @@ TEST_F(Game2Test, TheSoldiersClimbDownOverTwentyTicksAndTheScrollResumes) {
     EXPECT_EQ(690, game().shpBlock1()->x());
     release();
 }
+
+namespace {
+
+struct Steer {
+    int below; // the craft's top under shp1's
+    int speed; // after the tick, from 0
+};
+
+class SteerTest : public Game2Test, public ::testing::WithParamInterface<Steer> {};
+
+} // namespace
+
+TEST_P(SteerTest, StoppedAtTheBaseTheCraftSinksWhileItsTopIsLessThan115BelowShp1s) {
+    // The automatic rule: top + 85 below shp1's top + 200 adds 5, at or past
+    // it subtracts 4, whatever the button.
+    openGame2();
+    ticks();
+    game().tmrH().setEnabled(false);
+    game().vSpeed() = 0;
+    press(); // would climb in flight
+    tickAt(column(1).y() + GetParam().below);
+    EXPECT_EQ(GetParam().speed, game().vSpeed());
+    release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Game2, SteerTest,
+                         ::testing::Values(Steer{100, 5}, Steer{114, 5}, Steer{115, -4},
+                                           Steer{130, -4}),
+                         [](const auto& info) { return std::to_string(info.param.below); });

@@ -37,6 +37,9 @@ protected:
     // The Game 2 best that scores.ini holds for P, unsealed.
     std::int32_t savedBest() const;
 
+    // Every field and control as Reset leaves them, the cave rising or not;
+    // the blocks' tops are what the last run left.
+    void expectRunStart(bool rising);
     // Puts the craft (and the ladder hanging from it) at `top`, then one period.
     void tickAt(int top);
     // Holds the button while the craft is below `level` and lets go above it.

@@ -2,6 +2,7 @@
 #include "game/CaveWindow.h"
 #include "game2/uSkar2.h"
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -208,4 +209,71 @@ TEST_F(Game2Test, TheRotorTurnsOneFrameAScrollTick) {
         EXPECT_TRUE(craftShows(name)) << name;
         EXPECT_EQ(QSize(65, 35), game().imgSkar()->size());
     }
+}
+
+namespace {
+
+struct Gate {
+    int ladder; // its height at the scroll tick
+    bool picksUp;
+};
+
+class LadderGateTest : public Game2Test, public ::testing::WithParamInterface<Gate> {};
+
+} // namespace
+
+TEST_P(LadderGateTest, TheSoldierStepRunsOnlyWhileTheLadderIsLongerThan5) {
+    // A soldier that touches the ladder is picked up by a ladder of 7 or more,
+    // not by one of 5 (a run's start, a retracted ladder) nor by a falling
+    // ladder shrunk below that.
+    openGame2();
+    tickAt(100);
+    game().ladderExtending() = false;
+    game().setLadderHeight(GetParam().ladder);
+    game().imgS()->move(90, 120); // at 60 after the scroll, across the ladder's top
+    tickAt(100);                  // the ladder's top at 123
+    EXPECT_EQ(GetParam().picksUp, game().soldierClimbing());
+    EXPECT_EQ(!GetParam().picksUp, game().imgS()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Game2, LadderGateTest,
+                         ::testing::Values(Gate{-5, false}, Gate{5, false}, Gate{7, true},
+                                           Gate{51, true}),
+                         [](const auto& info) {
+                             return (info.param.ladder < 0 ? "Minus" : "") +
+                                    std::to_string(std::abs(info.param.ladder));
+                         });
+
+namespace {
+
+struct Direction {
+    int r; // Reset's draw
+    bool rising;
+};
+
+class DirectionTest : public Game2Test, public ::testing::WithParamInterface<Direction> {};
+
+} // namespace
+
+TEST_P(DirectionTest, TheRunsFirstDirectionIsADrawBelow9RisingFrom5) {
+    // r is drawn from 0 ... 8 and 5 or more makes the cave rise.
+    random.push(GetParam().r);
+    openGame2();
+    EXPECT_EQ(9, random.lastBound());
+    EXPECT_EQ(GetParam().rising, game().caveRising());
+}
+
+INSTANTIATE_TEST_SUITE_P(Game2, DirectionTest,
+                         ::testing::Values(Direction{0, false}, Direction{4, false},
+                                           Direction{5, true}, Direction{8, true}),
+                         [](const auto& info) { return std::to_string(info.param.r); });
+
+TEST_F(Game2Test, TheScrollDrawsBelow999999999AndItsLargestDrawStepsBy12) {
+    // n is drawn from 0 ... 999,999,998: its last two digits 98 divide by 8 to 12.
+    random.push(0); // falling
+    openGame2();
+    random.push(999'999'998);
+    ticks();
+    EXPECT_EQ(999'999'999, random.lastBound());
+    EXPECT_EQ(25 + 12, column(23).y());
 }

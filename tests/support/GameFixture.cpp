@@ -14,10 +14,10 @@ GameFixture::GameFixture(const char* user, const char* pass) : user_(user), pass
     typePass(pass);
 }
 
-void GameFixture::seedAccount(const char* key, std::int32_t mask, std::int32_t best) {
+void GameFixture::seedAccount(const char* key, std::int32_t best) {
     const std::string user(user_);
-    auto scoreLine = [&](const char* name, std::int32_t nameMask, std::int32_t seed) {
-        const std::string value = std::string(key) == name ? store::SealScore(best, nameMask, user)
+    auto scoreLine = [&](const char* name, std::int32_t mask, std::int32_t seed) {
+        const std::string value = std::string(key) == name ? store::SealScore(best, mask, user)
                                                            : store::SeedScore(user, seed);
         return std::string(name) + "=" + value + "\r\n";
     };
@@ -31,7 +31,7 @@ void GameFixture::seedNewAccount() {
     if (accountExists_)
         return;
     // What the Ready Room writes for a new player but the slow hash.
-    seedAccount("", 0, 0);
+    seedAccount("", 0);
 }
 
 std::int32_t GameFixture::storedBest(const char* key, std::int32_t mask) const {

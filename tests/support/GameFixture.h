@@ -18,9 +18,9 @@ class GameFixture : public AppFixture {
 protected:
     GameFixture(const char* user, const char* pass);
 
-    // An account for the player whose best under `key` (sealed with `mask`)
-    // is `best`; the other game's best is that of a new account.
-    void seedAccount(const char* key, std::int32_t mask, std::int32_t best);
+    // An account for the player whose best under `key` ("Score1" or
+    // "Score2") is `best`; the other game's best is that of a new account.
+    void seedAccount(const char* key, std::int32_t best);
     // The account of a new player, unless one has been seeded.
     void seedNewAccount();
     // The best that scores.ini holds for the player under `key`, unsealed.
