@@ -223,10 +223,6 @@ void TfmWelcome::sbCloseClick() {
     QApplication::quit();
 }
 
-long double TfmWelcome::FStrToFloat(const std::string& text) const {
-    return store::FStrToFloat(text);
-}
-
 std::string TfmWelcome::userName() const {
     return edtUser->bytes();
 }

@@ -54,9 +54,6 @@ public:
     void sbCreditsClick();
     void sbCloseClick();
 
-    // Part of the shared codecs; every caller uses the Ready Room's.
-    long double FStrToFloat(const std::string& text) const;
-
     // store::Session
     std::string userName() const override;
     std::string password() const override;

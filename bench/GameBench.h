@@ -5,6 +5,7 @@
 
 #include "app/StartUp.h"
 #include "app/uWelcome.h"
+#include "support/GameAccess.h"
 #include "ui/Clock.h"
 #include "ui/Dialogs.h"
 #include "ui/Paths.h"
@@ -84,55 +85,56 @@ private:
     std::unique_ptr<StartUp> windows_;
 };
 
-// Times `step(window)` from steady flight, over and over: before each step,
+// Times `step(game)` from steady flight, over and over: before each step,
 // off the clock, the run is put back into steady flight and, with
 // `flipButton`, the mouse button turned over.
 template <class Flight, class Step>
 void timeFromSteadyFlight(benchmark::State& state, Flight& flight, bool flipButton, Step step) {
-    auto& game = Flight::window();
+    const auto game = Flight::window();
     flight.settle();
     for (auto _ : state) {
         state.PauseTiming();
         flight.steady();
         if (flipButton)
-            game.buttonUp = !game.buttonUp;
+            game.buttonUp() = !game.buttonUp();
         state.ResumeTiming();
         step(game);
     }
-    if (!game.alive)
+    if (!game.alive())
         state.SkipWithError("the craft crashed");
     flight.settle();
 }
 
-// The benchmarks both games share, on the window `Flight::window()`: the
+// The benchmarks both games share, on the window `Flight::form()` (its
+// controls and ticks through `Flight::window()`): the
 // vertical tick, the scroll tick (named `Flight::ScrollTickName`, followed by
 // `Flight::checkScroll`), the repaint of the whole window, its render into an
 // image, and one 100 ms period of flight as the event loop serves it: the
 // scroll tick, the vertical tick, then the paint of whatever they left pending.
 template <class Flight> void registerFlightBenchmarks(Flight*& flight) {
     benchmark::RegisterBenchmark("BM_VerticalTick", [&flight](benchmark::State& state) {
-        timeFromSteadyFlight(state, *flight, true, [](auto& game) { game.tmrVTimer(); });
+        timeFromSteadyFlight(state, *flight, true, [](const auto& game) { game.tmrVTimer(); });
     });
     benchmark::RegisterBenchmark(Flight::ScrollTickName, [&flight](benchmark::State& state) {
-        timeFromSteadyFlight(state, *flight, false, [](auto& game) { game.tmrHTimer(); });
+        timeFromSteadyFlight(state, *flight, false, [](const auto& game) { game.tmrHTimer(); });
         Flight::checkScroll(state);
     });
     benchmark::RegisterBenchmark("BM_RepaintWindow", [&flight](benchmark::State& state) {
-        auto& game = Flight::window();
+        QWidget& form = Flight::form();
         flight->settle();
         for (auto _ : state)
-            game.repaint();
+            form.repaint();
     });
     benchmark::RegisterBenchmark("BM_RenderWindowIntoImage", [](benchmark::State& state) {
-        auto& game = Flight::window();
-        QImage image(game.size(), QImage::Format_ARGB32_Premultiplied);
+        QWidget& form = Flight::form();
+        QImage image(form.size(), QImage::Format_ARGB32_Premultiplied);
         for (auto _ : state) {
-            game.render(&image);
+            form.render(&image);
             benchmark::DoNotOptimize(image.constBits());
         }
     });
     benchmark::RegisterBenchmark("BM_FlightPeriod", [&flight](benchmark::State& state) {
-        timeFromSteadyFlight(state, *flight, true, [](auto& game) {
+        timeFromSteadyFlight(state, *flight, true, [](const auto& game) {
             game.tmrHTimer();
             game.tmrVTimer();
             QCoreApplication::processEvents();

@@ -3,6 +3,8 @@
 if(TARGET skarrow_app)
   add_executable(game1_bench ${CMAKE_CURRENT_LIST_DIR}/game1_bench.cpp)
   target_link_libraries(game1_bench PRIVATE skarrow_app benchmark::benchmark)
+  # The test-only access to the window's controls and run state.
+  target_include_directories(game1_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 endif()
 
 # The yardstick of flight_cpu.sh and startup.py: a plain window, nothing else.

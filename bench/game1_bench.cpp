@@ -10,7 +10,8 @@ namespace {
 // straight passage so that no tick crashes it.
 struct Flight : bench::Windows {
     static constexpr const char* ScrollTickName = "BM_HorizontalTick";
-    static TfmSkar& window() { return *fmSkar; }
+    static testing_support::CaveAccess window() { return testing_support::CaveAccess(*fmSkar); }
+    static QWidget& form() { return *fmSkar; }
     static void checkScroll(benchmark::State&) {}
 
     Flight() : Windows("skarrow-game1-bench") {
@@ -20,15 +21,17 @@ struct Flight : bench::Windows {
 
     // Keeps the run alive: the craft at mid-height, the blocks far right.
     void steady() {
-        TfmSkar& g = *fmSkar;
-        g.imgSkar->move(16, 100);
-        g.vSpeed = 0;
-        g.score = 0;
-        g.alive = true;
-        g.shpBlock1->move(g.shpBlock1->x() < 120 ? 690 : g.shpBlock1->x(), g.shpBlock1->y());
-        g.shpBlock2->move(g.shpBlock2->x() < 120 ? 690 : g.shpBlock2->x(), g.shpBlock2->y());
+        const auto g = window();
+        g.imgSkar()->move(16, 100);
+        g.vSpeed() = 0;
+        g.score() = 0;
+        g.alive() = true;
+        g.shpBlock1()->move(g.shpBlock1()->x() < 120 ? 690 : g.shpBlock1()->x(),
+                            g.shpBlock1()->y());
+        g.shpBlock2()->move(g.shpBlock2()->x() < 120 ? 690 : g.shpBlock2()->x(),
+                            g.shpBlock2()->y());
         for (int n = 1; n <= 4; ++n) { // shp4 slides under the craft in the scroll
-            QWidget* column = g.shape(QStringLiteral("shp%1").arg(n));
+            QWidget* column = fmSkar->shape(QStringLiteral("shp%1").arg(n));
             column->move(column->x(), 25);
         }
     }
@@ -50,9 +53,9 @@ BENCHMARK(BM_LookUpControlsByName);
 // painted synchronously right after the scroll, and what the ticks change
 // after it painted again by the event loop.
 void BM_FlightPeriodRepaintingAtOnce(benchmark::State& state) {
-    bench::timeFromSteadyFlight(state, *flight, true, [](TfmSkar& game) {
+    bench::timeFromSteadyFlight(state, *flight, true, [](const testing_support::CaveAccess& game) {
         game.tmrHTimer();
-        game.repaint();
+        fmSkar->repaint();
         game.tmrVTimer();
         QCoreApplication::processEvents();
     });

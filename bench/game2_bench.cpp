@@ -9,17 +9,18 @@ namespace {
 // straight passage, where the ladder reaches the soldiers but no tick crashes it.
 struct Flight : bench::Windows {
     static constexpr const char* ScrollTickName = "BM_ScrollTick";
-    static TfmSkar2& window() { return *fmSkar2; }
+    static testing_support::Game2Access window() { return testing_support::Game2Access(*fmSkar2); }
+    static QWidget& form() { return *fmSkar2; }
     // A lap of the soldier takes 23 ticks; the first, short runs see none.
     static void checkScroll(benchmark::State& state) {
-        if (state.iterations() > 100 && fmSkar2->soldiersCarried == 0)
+        if (state.iterations() > 100 && window().soldiersCarried() == 0)
             state.SkipWithError("the ladder never picked anyone up");
     }
 
     Flight() : Windows("skarrow-game2-bench") {
         fmSkar2->show();
-        fmSkar2->ladderExtending = false;
-        fmSkar2->setLadderHeight(51);
+        window().ladderExtending() = false;
+        window().setLadderHeight(51);
         settle();
     }
 
@@ -27,18 +28,20 @@ struct Flight : bench::Windows {
     // the blocks off to the right, the soldier within the ladder's reach,
     // never 15 soldiers on board.
     void steady() {
-        TfmSkar2& g = *fmSkar2;
-        g.imgSkar->move(16, 120);
-        g.imgLad->move(46, 143);
-        g.imgS->move(g.imgS->x(), 190); // on the floor of the straight passage: in reach
-        g.vSpeed = 0;
-        g.alive = true;
-        if (g.soldiersCarried >= 14)
-            g.soldiersCarried = 0;
-        g.shpBlock1->move(g.shpBlock1->x() < 120 ? 690 : g.shpBlock1->x(), g.shpBlock1->y());
-        g.shpBlock2->move(g.shpBlock2->x() < 120 ? 690 : g.shpBlock2->x(), g.shpBlock2->y());
+        const auto g = window();
+        g.imgSkar()->move(16, 120);
+        g.imgLad()->move(46, 143);
+        g.imgS()->move(g.imgS()->x(), 190); // on the floor of the straight passage: in reach
+        g.vSpeed() = 0;
+        g.alive() = true;
+        if (g.soldiersCarried() >= 14)
+            g.soldiersCarried() = 0;
+        g.shpBlock1()->move(g.shpBlock1()->x() < 120 ? 690 : g.shpBlock1()->x(),
+                            g.shpBlock1()->y());
+        g.shpBlock2()->move(g.shpBlock2()->x() < 120 ? 690 : g.shpBlock2()->x(),
+                            g.shpBlock2()->y());
         for (int n = 1; n <= 4; ++n) { // shp4 slides under the craft in the scroll
-            QWidget* column = g.shape(QStringLiteral("shp%1").arg(n));
+            QWidget* column = fmSkar2->shape(QStringLiteral("shp%1").arg(n));
             column->move(column->x(), 25);
         }
     }

@@ -1,10 +1,8 @@
 #include "uSkar2.h"
 
-#include "game1/Collision.h"
-#include "game1/Play.h"
-#include "game1/uSkar.h"
+#include "assets/Art.h"
+#include "game/Collision.h"
 #include "store/Codecs.h"
-#include "store/Session.h"
 #include "store/StoreConstants.h"
 #include "ui/Dialogs.h"
 #include "ui/Fonts.h"
@@ -19,15 +17,79 @@ TfmSkar2* fmSkar2 = nullptr;
 
 namespace {
 
+namespace art = skarrow::art;
+
 const QColor Grey(128, 128, 128);
-const QColor Lime(0, 255, 0);
 const QColor Blue(0, 0, 255);
 const QColor Maroon(128, 0, 0);
+
+// Block 2 parked at the start of a run: it runs 11 ticks behind block 1.
+constexpr int Block2Parked = 1140;
+// A block that leaves on the left comes back here, a pitch beyond the block
+// entry, so that a lap takes 27 ticks.
+constexpr int BlockReturn = 780;
+
+// The newest column's left: what is placed here stands on shp23's floor.
+constexpr int NewestColumnLeft = 660;
+// Tops over a column's top that put a 35-high soldier and the 47-high base
+// on the floor 200 below it.
+constexpr int SoldierOnFloor = 165;
+constexpr int BaseOnFloor = 153;
+// The standing soldier's start, beyond the right edge.
+constexpr int SoldierStart = 780;
+// On the ladder the climbing soldier stands at this left; parked at the other
+// it cannot touch the craft.
+constexpr int SoldierOnLadder = 43;
+constexpr int SoldierParked = 200;
+
+// The ladder hangs this far below the craft's top, 5 long at rest, 51 out,
+// and grows or shrinks 2 a vertical tick: 23 ticks either way.
+constexpr int LadderHang = 23;
+constexpr int LadderIn = 5;
+constexpr int LadderOut = 51;
+constexpr int LadderStep = 2;
+// A falling ladder drops this much faster than the craft and is hidden once
+// its top passes the floor of the straight passage (225) less its height.
+constexpr int LadderDrop = 15;
+constexpr int StartFloor = 225;
+
+// The base's way: it comes in with the 15th soldier beyond the right edge,
+// the cave shape is released at 540 (fifteen held column values: the five
+// columns under the stopped base share one top), the scroll stops at 0 and
+// the base is out of play at -480.
+constexpr double SoldiersForBase = 15;
+constexpr int BaseEntry = 960;
+constexpr int CaveReleased = 540;
+constexpr int BaseUnderCraft = 0;
+constexpr int BaseGone = -480;
+constexpr int BaseParked = 300;
+// Stopped at the base the craft is steered towards a top 115 below shp1's
+// top, its bottom 3 above the base's, and counts as landed from 113 to 118.
+constexpr int LandingTop = 115;
+constexpr int LandingBandTop = 113;
+constexpr int LandingBandBottom = 118;
+// Unloading: the soldier climbs down 2 a tick for 10 ticks, the prompt shows
+// until the 20th, then the blocks come back 12 scrolls apart.
+constexpr int ClimbDownTicks = 10;
+constexpr int UnloadTicks = 20;
+constexpr int Block2AfterUnloading = 1080;
+
+// Vertical ticks before the cutters are ready again after a cut of each block.
+constexpr std::int32_t Block1Countdown = 150;
+constexpr std::int32_t Block2Countdown = 300;
 
 const QString CutterOffer = QStringLiteral(
     "Would you like wire cutters fitted?\r\n\r\nCost: 25% of Score\r\n\r\nWire cutters can be "
     "used once every\r\n15 seconds, and will cut through\r\nthe next block.\r\n\r\nPress space "
     "to engage");
+
+void setTop(QWidget& control, int top) {
+    control.move(control.x(), top);
+}
+
+void setLeft(QWidget& control, int left) {
+    control.move(left, control.y());
+}
 
 // The number a caption holds from character `from` (counted from 1) on, read
 // as a real number with the regional decimal separator and blanks around it;
@@ -54,63 +116,41 @@ long double captionReal(const ui::Label& label, int from) {
     return value;
 }
 
-ui::Picture* hiddenHolder(QWidget* parent, const char* name, int left, int top, int height) {
-    auto* holder = new ui::Picture(parent, QString::fromLatin1(name), QRect(left, top, 65, height));
-    holder->hide();
-    return holder;
+QString realText(long double value) {
+    return QString::fromLatin1(store::RealToText(value).c_str());
+}
+
+ui::Picture* ownPicture(QWidget* parent, const char* name, QRect place, const char* file) {
+    auto* picture = new ui::Picture(parent, QString::fromLatin1(name), place);
+    picture->setImage(ui::loadPicture(QString::fromLatin1(file)));
+    return picture;
 }
 
 } // namespace
 
-TfmSkar2::TfmSkar2(store::Session& session, TfmSkar& game1, ui::Picture& readyRoomLogo)
-    : ui::Form(ui::Frame::Fixed, QStringLiteral("Skarrow"), QSize(691, 349), Grey),
-      session_(session) {
-    setObjectName(QStringLiteral("fmSkar2"));
-    setFont(ui::defaultFont());
+TfmSkar2::TfmSkar2(store::Session& session, game::CaveWindow& game1, ui::Picture& readyRoomLogo)
+    : CaveWindow(session, QStringLiteral("fmSkar2"), {"Score2", store::Score2Mask}, 588) {
     setFocusPolicy(Qt::StrongFocus);
-    for (int n = 1; n <= 23; ++n)
-        new ui::Shape(this, QStringLiteral("shp%1").arg(n), QRect(30 * (n - 1), 25, 31, 200),
-                      ui::BrushStyle::Solid, Qt::black);
-    shpBlock2 = new ui::Shape(this, QStringLiteral("shpBlock2"), QRect(430, 90, 33, 65),
-                              ui::BrushStyle::Cross, Grey, Grey);
-    shpBlock1 = new ui::Shape(this, QStringLiteral("shpBlock1"), QRect(380, 90, 33, 65),
-                              ui::BrushStyle::Cross, Grey, Grey);
-    imgSkar = new ui::Picture(this, QStringLiteral("imgSkar"), QRect(16, 72, 65, 35));
-    lblScore = new ui::Label(this, QStringLiteral("lblScore"), QPoint(588, 298),
-                             QStringLiteral("Score: 0"), Lime);
-    lblBest = new ui::Label(this, QStringLiteral("lblBest"), QPoint(588, 314),
-                            QStringLiteral("Best: 0"), Lime);
-    hiddenHolder(this, "img2", 144, 240, 35);
-    hiddenHolder(this, "img1", 80, 240, 35);
-    hiddenHolder(this, "img0", 16, 240, 35);
-    hiddenHolder(this, "img3", 208, 240, 35);
-    hiddenHolder(this, "imgB0", 336, 240, 45);
-    lblEver = new ui::Label(this, QStringLiteral("lblEver"), QPoint(588, 330),
-                            QStringLiteral("Best Ever: 0"), Lime);
-    hiddenHolder(this, "imgB1", 400, 240, 45);
-    hiddenHolder(this, "imgB2", 336, 288, 45);
-    hiddenHolder(this, "imgB3", 400, 288, 45);
-    hiddenHolder(this, "imgD", 272, 240, 35);
-    hiddenHolder(this, "imgD2", 144, 272, 35);
-    hiddenHolder(this, "imgD1", 80, 272, 35);
-    hiddenHolder(this, "imgD0", 16, 272, 35);
-    hiddenHolder(this, "imgD3", 208, 272, 35);
-    imgBase = new ui::Picture(this, QStringLiteral("imgBase"), QRect(480, 104, 150, 47));
-    imgBase->setImage(ui::loadPicture(QStringLiteral(":/art/base.bmp")));
+    // Creation order is painting order: the craft over the blocks, the base,
+    // ladder and soldiers over the craft.
+    makeColumns(false);
+    makeBlock(2);
+    makeBlock(1);
+    makeCraft();
+    lblScore = makeScoreLabel("lblScore", 298, QStringLiteral("Score: 0"));
+    lblBest = makeScoreLabel("lblBest", 314, QStringLiteral("Best: 0"));
+    makeFrameHolders(0, 5, false); // img2, img1, img0, img3, imgB0
+    lblEver = makeScoreLabel("lblEver", 330, QStringLiteral("Best Ever: 0"));
+    makeFrameHolders(5, FrameHolders, false);
+    imgBase = ownPicture(this, "imgBase", QRect(480, 104, 150, 47), art::Base);
     imgBase->hide();
-    imgLad = new ui::Picture(this, QStringLiteral("imgLad"), QRect(46, 95, 18, 5));
-    imgLad->setImage(ui::loadPicture(QStringLiteral(":/art/lad.bmp")));
-    imgS = new ui::Picture(this, QStringLiteral("imgS"), QRect(300, 148, 25, 35));
-    imgS->setImage(ui::loadPicture(QStringLiteral(":/art/s.bmp")));
-    imgSC = new ui::Picture(this, QStringLiteral("imgSC"), QRect(226, 136, 25, 35));
-    imgSC->setImage(ui::loadPicture(QStringLiteral(":/art/sc.bmp")));
+    imgLad = ownPicture(this, "imgLad", QRect(46, 95, 18, LadderIn), art::Lad);
+    imgS = ownPicture(this, "imgS", QRect(300, 148, 25, 35), art::S);
+    imgSC = ownPicture(this, "imgSC", QRect(226, 136, 25, 35), art::SC);
     imgSC->hide();
-    lblSold = new ui::Label(this, QStringLiteral("lblSold"), QPoint(588, 266),
-                            QStringLiteral("Soldiers Saved: 0"), Lime);
-    lblDist = new ui::Label(this, QStringLiteral("lblDist"), QPoint(588, 282),
-                            QStringLiteral("Distance: 0"), Lime);
-    lblSSkar = new ui::Label(this, QStringLiteral("lblSSkar"), QPoint(588, 250),
-                             QStringLiteral("Soldiers in Hawk: 0"), Lime);
+    lblSold = makeScoreLabel("lblSold", 266, QStringLiteral("Soldiers Saved: 0"));
+    lblDist = makeScoreLabel("lblDist", 282, QStringLiteral("Distance: 0"));
+    lblSSkar = makeScoreLabel("lblSSkar", 250, QStringLiteral("Soldiers in Hawk: 0"));
     lblGR = new ui::Label(this, QStringLiteral("lblGR"), QPoint(200, 96),
                           QStringLiteral("(Hold down mouse button)"), Blue);
     QFont courier(QStringLiteral("Courier New"));
@@ -126,43 +166,100 @@ TfmSkar2::TfmSkar2(store::Session& session, TfmSkar& game1, ui::Picture& readyRo
     lblWC->adjustSize();
     lblWC->setSwallowsMouse(true);
     lblWC->hide();
-    tmrV.onTimer = [this] { tmrVTimer(); };
-    tmrH.onTimer = [this] { tmrHTimer(); };
     FormCreate(game1, readyRoomLogo);
-    cave_ = game::NamedControls(*this);
 }
 
-void TfmSkar2::FormCreate(TfmSkar& game1, ui::Picture& readyRoomLogo) {
-    // Seventeen copies, in this order; the Game 1 sources never change after.
-    auto from = [&game1](const char* name) -> const ui::Picture& {
-        return *game1.picture(QString::fromLatin1(name));
-    };
-    auto into = [this](const char* name) { return picture(QString::fromLatin1(name)); };
-    readyRoomLogo.assign(from("img0"));
-    game1.imgSkar->assign(from("img0"));
-    game1.picture(QStringLiteral("imgD0"))->assign(from("img0"));
-    imgSkar->assign(from("img0"));
-    into("img0")->assign(from("img0"));
-    into("img1")->assign(from("img1"));
-    into("img2")->assign(from("img2"));
-    into("img3")->assign(from("img3"));
-    into("imgB0")->assign(from("imgB0"));
-    into("imgB1")->assign(from("imgB1"));
-    into("imgB2")->assign(from("imgB2"));
-    into("imgB3")->assign(from("imgB3"));
-    into("imgD")->assign(from("imgD"));
-    into("imgD0")->assign(from("img0"));
-    into("imgD1")->assign(from("imgD1"));
-    into("imgD2")->assign(from("imgD2"));
-    into("imgD3")->assign(from("imgD3"));
+void TfmSkar2::FormCreate(game::CaveWindow& game1, ui::Picture& readyRoomLogo) {
+    readyRoomLogo.assign(*game1.picture(QStringLiteral("img0")));
+    copyFramesFrom(game1);
 }
 
-ui::Shape* TfmSkar2::shape(const QString& name) const {
-    return findChild<ui::Shape*>(name, Qt::FindDirectChildrenOnly);
+void TfmSkar2::FormShow() {
+    lblWC->hide();
+    cuttersFitted = false;
+    lblGR->setCaption(QStringLiteral("Get Ready\r\n(Hold down mouse button)"));
+    ShowStoredBest();
+    OfferCutters();
+    Reset();
 }
 
-ui::Picture* TfmSkar2::picture(const QString& name) const {
-    return findChild<ui::Picture*>(name, Qt::FindDirectChildrenOnly);
+void TfmSkar2::Reset() {
+    ResetCave(Block2Parked);
+    lblSSkar->setCaption(QStringLiteral("Soldiers in Hawk: 0"));
+    lblSold->setCaption(QStringLiteral("Soldiers Saved: 0"));
+    lblDist->setCaption(QStringLiteral("Distance: 0"));
+    ResetLadder();
+    ResetSoldiers();
+    ResetBase();
+    ResetCutters();
+}
+
+void TfmSkar2::tmrVTimer() {
+    if (!landed)
+        Flight();
+    LadderLength();
+    if (!alive)
+        FallingLadder();
+    if (!tmrH.enabled())
+        Landing();
+    if (unloading)
+        Unloading();
+    CutterCountdown();
+}
+
+void TfmSkar2::tmrHTimer() {
+    BlockReEntry();
+    if (!tmrV.enabled()) {
+        CrashEnd();
+        return;
+    }
+    ShowBlocks();
+    const int step = DrawStep(8);
+    ShiftCave();
+    MoveBase();
+    HoldOrDriftCave(step);
+    StopAtBase();
+    BaseOutOfPlay();
+    BlockHeights(step);
+    MoveBlocks();
+    MoveSoldier();
+    ReturnBlocks();
+    ReturnSoldier();
+    if (ladderHeight_ > LadderIn)
+        Soldiers();
+    if (alive)
+        CountDistance();
+    ScoreRun();
+    ShowScoreAndFrame();
+}
+
+// ---------------------------------------------------------------- Flight
+
+void TfmSkar2::Flight() {
+    // Stopped at the base the mouse has no say: the craft is steered towards
+    // the landing height.
+    ClimbOrSink(tmrH.enabled() ? buttonUp || !alive : imgSkar->y() < column(1).y() + LandingTop);
+    setTop(*imgLad, imgLad->y() + vSpeed);
+    if (!alive) {
+        if (restsOnGround())
+            ComeToRest();
+        return;
+    }
+    // Engaged cutters make the craft immune to the blocks.
+    if (hitsCave() || (!cuttersActive && hitsBlock()))
+        EndGame();
+    else if (cuttersActive)
+        CutTouchedBlock();
+}
+
+// ---------------------------------------------------------------- The ladder
+
+void TfmSkar2::ResetLadder() {
+    setTop(*imgLad, imgSkar->y() + LadderHang);
+    ladderExtending = true;
+    ladderRetracting = false;
+    setLadderHeight(LadderIn);
+    imgLad->show();
 }
 
 void TfmSkar2::setLadderHeight(int height) {
@@ -170,150 +267,165 @@ void TfmSkar2::setLadderHeight(int height) {
     imgLad->resize(imgLad->width(), std::max(0, height));
 }
 
-void TfmSkar2::FormShow() {
-    lblWC->hide();
-    cuttersFitted = false;
-    lblGR->setCaption(QStringLiteral("Get Ready\r\n(Hold down mouse button)"));
-    // Qt paints every window double-buffered: nothing to switch on.
-    storedBest = game::readStoredBest(session_, "Score2", store::Score2Mask);
-    lblEver->setCaption(QStringLiteral("Best Ever: %1").arg(storedBest));
-    if (ui::messageBox(this, ui::MsgKind::Confirm, CutterOffer,
-                       {ui::MsgButton::Yes, ui::MsgButton::No}) == ui::MsgButton::Yes) {
-        cuttersFitted = true;
-        lblWC->show();
+void TfmSkar2::LadderLength() {
+    if (ladderExtending) {
+        setLadderHeight(ladderHeight_ + LadderStep);
+        if (ladderHeight_ == LadderOut)
+            ladderExtending = false;
+    } else if (ladderRetracting) {
+        setLadderHeight(ladderHeight_ - LadderStep);
+        if (ladderHeight_ == LadderIn)
+            ladderRetracting = false;
     }
-    Reset();
 }
 
-void TfmSkar2::Reset() {
-    // The scroll timer starts first so that, both being due together, the
-    // run's first scroll moves the parked block 1 off the craft before the
-    // first vertical tick tests it.
-    tmrH.setEnabled(true);
-    tmrV.setEnabled(true);
-    vSpeed = 5;
-    buttonUp = true;
-    alive = true;
-    caveRising = game::drawCaveRising();
-    game::parkCave(cave_, *shpBlock1, *shpBlock2, 1140, *imgSkar);
-    imgLad->move(imgLad->x(), 95);
-    lblSSkar->setCaption(QStringLiteral("Soldiers in Hawk: 0"));
-    lblSold->setCaption(QStringLiteral("Soldiers Saved: 0"));
-    lblDist->setCaption(QStringLiteral("Distance: 0"));
-    lblScore->setCaption(QStringLiteral("Score: 0"));
-    score = 0;
-    frame = 0;
-    imgS->move(780, imgS->y());
+void TfmSkar2::FallingLadder() {
+    setTop(*imgLad, imgLad->y() + LadderDrop);
+    if (ladderHeight_ > 1)
+        setLadderHeight(ladderHeight_ - 10);
+    if (imgLad->y() > StartFloor - ladderHeight_)
+        imgLad->hide();
+    imgSC->hide();
+}
+
+// ---------------------------------------------------------------- The soldiers
+
+void TfmSkar2::ResetSoldiers() {
+    setLeft(*imgS, SoldierStart);
     imgS->show();
     soldierClimbing = false;
-    ladderExtending = true;
-    ladderRetracting = false;
-    setLadderHeight(5);
-    imgLad->show();
     soldiersCarried = 0;
+    setLeft(*imgSC, SoldierParked);
+}
+
+void TfmSkar2::MoveSoldier() {
+    setLeft(*imgS, imgS->x() - Pitch);
+}
+
+void TfmSkar2::ReturnSoldier() {
+    if (imgS->x() == -Pitch)
+        setLeft(*imgS, NewestColumnLeft);
+    if (imgS->x() == NewestColumnLeft) {
+        setTop(*imgS, column(Columns).y() + SoldierOnFloor);
+        imgS->show();
+    }
+}
+
+// Only while the ladder is out: arrival in the craft, the climb, the pick-up.
+void TfmSkar2::Soldiers() {
+    if (game::BHit(*imgSkar, *imgSC))
+        SoldierArrives();
+    if (soldierClimbing)
+        Climb();
+    if (game::BHit(*imgLad, *imgS) && !baseMoving)
+        PickUp();
+}
+
+void TfmSkar2::SoldierArrives() {
+    setLeft(*imgSC, SoldierParked);
+    imgSC->hide();
+    soldierClimbing = false;
+    soldiersCarried += 0.5;
+    lblSSkar->setCaption(QStringLiteral("Soldiers in Hawk: ") +
+                         realText(std::trunc(soldiersCarried)));
+    if (soldiersCarried == SoldiersForBase)
+        CallBase();
+}
+
+void TfmSkar2::Climb() {
+    climbOffset -= 3;
+    setTop(*imgSC, imgLad->y() - climbOffset);
+}
+
+void TfmSkar2::PickUp() {
+    imgS->hide();
+    imgSC->move(SoldierOnLadder, imgLad->y() - 3);
+    imgSC->show();
+    climbOffset = imgLad->y() - imgS->y();
+    soldierClimbing = true;
+}
+
+// ---------------------------------------------------------------- The base
+
+void TfmSkar2::ResetBase() {
     baseMoving = false;
     caveHeld = false;
     imgBase->hide();
-    imgBase->move(300, imgBase->y());
-    imgSC->move(200, imgSC->y());
-    shpBlock1->setBrush(ui::BrushStyle::Cross, Grey);
-    shpBlock2->setBrush(ui::BrushStyle::Cross, Grey);
-    cuttersActive = false;
-    cuttersResetting = false;
-    lblWC->setCaption(QStringLiteral("Wire Cutters: Enabled"));
+    setLeft(*imgBase, BaseParked);
 }
 
-void TfmSkar2::EndGame() {
-    tmrH.setInterval(200);
-    alive = false;
-    frame = 0;
-    // Stopped at the base the scroll would never run the crash to its end.
-    tmrH.setEnabled(true);
+void TfmSkar2::CallBase() {
+    ladderRetracting = true;
+    caveHeld = true;
+    baseMoving = true;
+    setLeft(*imgBase, BaseEntry);
+    setLeft(*imgS, BaseEntry);
+    imgBase->show();
 }
 
-void TfmSkar2::tmrVTimer() {
-    if (!landed)
-        Flight();
-    if (ladderExtending) {
-        setLadderHeight(ladderHeight_ + 2);
-        if (ladderHeight_ == 51)
-            ladderExtending = false;
-    } else if (ladderRetracting) {
-        setLadderHeight(ladderHeight_ - 2);
-        if (ladderHeight_ == 5)
-            ladderRetracting = false;
-    }
-    if (!alive) {
-        imgLad->move(imgLad->x(), imgLad->y() + 15);
-        if (ladderHeight_ > 1)
-            setLadderHeight(ladderHeight_ - 10);
-        if (imgLad->y() > 225 - ladderHeight_)
-            imgLad->hide();
-        imgSC->hide();
-    }
-    if (!tmrH.enabled()) {
-        const int passage = cave_.columns[1]->y();
-        const int level = imgSkar->y() + 85;
-        if (level >= passage + 198 && level <= passage + 203)
-            landed = true;
-        if (landed && !ladderExtending && !unloading) {
-            unloading = true;
-            imgSC->move(43, imgLad->y());
-            imgSC->show();
-        }
-    }
-    if (unloading)
-        Unload();
-    if (cuttersResetting)
-        --cutterCountdown;
-    if (cutterCountdown == 0 && !cuttersActive) {
-        cuttersResetting = false;
-        lblWC->setCaption(QStringLiteral("Wire Cutters: Enabled"));
-    }
+void TfmSkar2::MoveBase() {
+    if (baseMoving)
+        setLeft(*imgBase, imgBase->x() - Pitch);
 }
 
-void TfmSkar2::Flight() {
-    ui::Shape& shp1 = *cave_.columns[1];
-    ui::Shape& shp2 = *cave_.columns[2];
-    ui::Shape& shp3 = *cave_.columns[3];
-    bool sink;
-    if (tmrH.enabled())
-        sink = buttonUp || !alive;
-    else // stopped at the base: steer towards the landing height
-        sink = imgSkar->y() + 85 < shp1.y() + 200;
-    vSpeed = game::nextSpeed(vSpeed, sink);
-    imgSkar->move(imgSkar->x(), imgSkar->y() + vSpeed);
-    imgLad->move(imgLad->x(), imgLad->y() + vSpeed);
-
-    using game::BHit;
-    if (alive &&
-        (game::Hit(*imgSkar, shp1) || game::Hit(*imgSkar, shp2) || game::Hit(*imgSkar, shp3) ||
-         (!cuttersActive && (BHit(*imgSkar, *shpBlock1) || BHit(*imgSkar, *shpBlock2))))) {
-        EndGame();
+void TfmSkar2::HoldOrDriftCave(int step) {
+    if (!caveHeld) {
+        DriftCave(step);
         return;
     }
-    if (alive && cuttersActive && BHit(*imgSkar, *shpBlock1)) {
-        Cut(*shpBlock1, 150);
-    } else if (alive && cuttersActive && BHit(*imgSkar, *shpBlock2)) {
-        Cut(*shpBlock2, 300);
-    } else if (!alive && (game::EHit(*imgSkar, shp1) || game::EHit(*imgSkar, shp2) ||
-                          game::EHit(*imgSkar, shp3) || game::BVHit(*imgSkar, *shpBlock1) ||
-                          game::BVHit(*imgSkar, *shpBlock2))) {
-        tmrV.setEnabled(false);
-        frame = -1;
-        imgSkar->move(imgSkar->x(), imgSkar->y() - 5);
+    // shp23 keeps its top: the cave's profile repeats into a level stretch.
+    if (imgBase->x() == CaveReleased)
+        caveHeld = false;
+    if (imgBase->x() == NewestColumnLeft)
+        setTop(*imgBase, column(Columns).y() + BaseOnFloor);
+}
+
+void TfmSkar2::StopAtBase() {
+    if (imgBase->x() != BaseUnderCraft || !alive)
+        return;
+    tmrH.setEnabled(false);
+    unloadTicks = 0;
+    ladderExtending = true;
+    ladderRetracting = false;
+}
+
+void TfmSkar2::BaseOutOfPlay() {
+    if (imgBase->x() == BaseGone)
+        baseMoving = false;
+}
+
+// While the base is in play a block that has left stays gone; the unloading
+// puts both back.
+void TfmSkar2::ReturnBlocks() {
+    for (ui::Shape* block : {shpBlock1, shpBlock2}) {
+        if (block->x() == -Pitch && !baseMoving)
+            setLeft(*block, BlockReturn);
     }
 }
 
-void TfmSkar2::Unload() {
-    if (unloadTicks < 10) {
-        imgSC->move(imgSC->x(), imgSC->y() + 2);
+void TfmSkar2::Landing() {
+    const int below = imgSkar->y() - column(1).y();
+    if (below >= LandingBandTop && below <= LandingBandBottom)
+        landed = true;
+    if (landed && !ladderExtending && !unloading) {
+        unloading = true;
+        imgSC->move(SoldierOnLadder, imgLad->y());
+        imgSC->show();
+    }
+}
+
+void TfmSkar2::Unloading() {
+    if (unloadTicks < ClimbDownTicks) {
+        setTop(*imgSC, imgSC->y() + 2);
     } else {
         imgSC->hide();
         lblGR->show();
     }
-    if (++unloadTicks != 20)
-        return;
+    if (++unloadTicks == UnloadTicks)
+        DropOff();
+}
+
+void TfmSkar2::DropOff() {
     unloadTicks = 0;
     landed = false;
     lblGR->hide();
@@ -321,11 +433,47 @@ void TfmSkar2::Unload() {
     unloading = false;
     lblSSkar->setCaption(QStringLiteral("Soldiers in Hawk: 0"));
     const long double saved = captionReal(*lblSold, 17) + soldiersCarried;
-    lblSold->setCaption(QStringLiteral("Soldiers Saved : ") +
-                        QString::fromLatin1(store::RealToText(saved).c_str()));
+    lblSold->setCaption(QStringLiteral("Soldiers Saved : ") + realText(saved));
     soldiersCarried = 0;
-    shpBlock1->move(720, shpBlock1->y());
-    shpBlock2->move(1080, shpBlock2->y());
+    setLeft(*shpBlock1, BlockEntry);
+    setLeft(*shpBlock2, Block2AfterUnloading);
+}
+
+// ---------------------------------------------------------------- The wire cutters
+
+void TfmSkar2::OfferCutters() {
+    if (ui::messageBox(this, ui::MsgKind::Confirm, CutterOffer,
+                       {ui::MsgButton::Yes, ui::MsgButton::No}) == ui::MsgButton::Yes) {
+        cuttersFitted = true;
+        lblWC->show();
+    }
+}
+
+void TfmSkar2::ResetCutters() {
+    shpBlock1->setBrush(ui::BrushStyle::Cross, Grey);
+    shpBlock2->setBrush(ui::BrushStyle::Cross, Grey);
+    cuttersActive = false;
+    cuttersResetting = false;
+    lblWC->setCaption(QStringLiteral("Wire Cutters: Enabled"));
+}
+
+// In every scroll tick, the crash end's too: a block back at the entry is
+// hatched again, and cutters that have cut are no longer engaged.
+void TfmSkar2::BlockReEntry() {
+    for (ui::Shape* block : {shpBlock1, shpBlock2}) {
+        if (block->x() == BlockEntry) {
+            block->setBrush(ui::BrushStyle::Cross, Grey);
+            if (cuttersResetting)
+                cuttersActive = false;
+        }
+    }
+}
+
+void TfmSkar2::CutTouchedBlock() {
+    if (game::BHit(*imgSkar, *shpBlock1))
+        Cut(*shpBlock1, Block1Countdown);
+    else if (game::BHit(*imgSkar, *shpBlock2))
+        Cut(*shpBlock2, Block2Countdown);
 }
 
 void TfmSkar2::Cut(ui::Shape& block, std::int32_t countdown) {
@@ -335,123 +483,13 @@ void TfmSkar2::Cut(ui::Shape& block, std::int32_t countdown) {
     lblWC->setCaption(QStringLiteral("Wire Cutters: Resetting"));
 }
 
-void TfmSkar2::tmrHTimer() {
-    for (ui::Shape* block : {shpBlock1, shpBlock2}) {
-        if (block->x() == 720) {
-            block->setBrush(ui::BrushStyle::Cross, Grey);
-            if (cuttersResetting)
-                cuttersActive = false;
-        }
+void TfmSkar2::CutterCountdown() {
+    if (cuttersResetting)
+        --cutterCountdown;
+    if (cutterCountdown == 0 && !cuttersActive) {
+        cuttersResetting = false;
+        lblWC->setCaption(QStringLiteral("Wire Cutters: Enabled"));
     }
-    if (!tmrV.enabled()) {
-        CrashEnd();
-        return;
-    }
-    shpBlock1->show();
-    if (shpBlock2->x() <= 720)
-        shpBlock2->show();
-    const int step = game::drawStep(8);
-    game::shiftCave(cave_);
-    if (baseMoving)
-        imgBase->move(imgBase->x() - 30, imgBase->y());
-    ui::Shape& shp23 = *cave_.columns[Columns];
-    if (caveHeld) {
-        if (imgBase->x() == 540)
-            caveHeld = false;
-        if (imgBase->x() == 660)
-            imgBase->move(imgBase->x(), shp23.y() + 153);
-    } else {
-        game::driftCave(shp23, caveRising, step);
-    }
-    if (imgBase->x() == 0 && alive) {
-        tmrH.setEnabled(false);
-        unloadTicks = 0;
-        ladderExtending = true;
-        ladderRetracting = false;
-    }
-    if (imgBase->x() == -480)
-        baseMoving = false;
-    for (ui::Shape* block : {shpBlock1, shpBlock2}) {
-        if (block->x() == 720)
-            block->move(720, step * 14);
-    }
-    for (QWidget* thing : {static_cast<QWidget*>(shpBlock1), static_cast<QWidget*>(shpBlock2),
-                           static_cast<QWidget*>(imgS)})
-        thing->move(thing->x() - 30, thing->y());
-    for (ui::Shape* block : {shpBlock1, shpBlock2}) {
-        if (block->x() == -30 && !baseMoving)
-            block->move(780, block->y());
-    }
-    if (imgS->x() == -30)
-        imgS->move(660, imgS->y());
-    if (imgS->x() == 660) {
-        imgS->move(660, shp23.y() + 165);
-        imgS->show();
-    }
-    if (ladderHeight_ > 5)
-        Soldiers();
-    if (alive)
-        lblDist->setCaption(
-            QStringLiteral("Distance: %1").arg(game::captionNumber(*lblDist, 10) + 30));
-
-    const std::int32_t distance = game::captionNumber(*lblDist, 10);
-    // Read as a real number and truncated, so that a count written with a
-    // fraction still counts its whole soldiers instead of reading as 0.
-    const auto saved = static_cast<std::int32_t>(captionReal(*lblSold, 17));
-    std::int32_t carried = 0;
-    store::TryParseInt32(store::RealToText(soldiersCarried * 200.0L), carried);
-    score = distance / 2 + saved * 500 + carried;
-    if (cuttersFitted)
-        score = (score / 4) * 3;
-    game::showScore(score, *lblScore, *lblBest, *lblEver);
-    frame = game::nextFrame(frame);
-    imgSkar->assign(alive ? *cave_.rotor[frame] : *cave_.falling[frame]);
-}
-
-void TfmSkar2::Soldiers() {
-    if (game::BHit(*imgSkar, *imgSC)) {
-        imgSC->move(200, imgSC->y());
-        imgSC->hide();
-        soldierClimbing = false;
-        soldiersCarried += 0.5;
-        lblSSkar->setCaption(
-            QStringLiteral("Soldiers in Hawk: ") +
-            QString::fromLatin1(store::RealToText(std::trunc(soldiersCarried)).c_str()));
-        if (soldiersCarried == 15) {
-            ladderRetracting = true;
-            caveHeld = true;
-            baseMoving = true;
-            imgBase->move(960, imgBase->y());
-            imgS->move(960, imgS->y());
-            imgBase->show();
-        }
-    }
-    if (soldierClimbing) {
-        climbOffset -= 3;
-        imgSC->move(imgSC->x(), imgLad->y() - climbOffset);
-    }
-    if (game::BHit(*imgLad, *imgS) && !baseMoving) {
-        imgS->hide();
-        imgSC->move(43, imgLad->y() - 3);
-        imgSC->show();
-        climbOffset = imgLad->y() - imgS->y();
-        soldierClimbing = true;
-    }
-}
-
-void TfmSkar2::CrashEnd() {
-    imgSkar->resize(imgSkar->width(), 45);
-    ++frame;
-    if (frame < 4) {
-        imgSkar->assign(*cave_.fireball[frame]);
-        return;
-    }
-    imgSkar->assign(*cave_.wreck);
-    imgSkar->resize(imgSkar->width(), 35);
-    tmrH.setEnabled(false);
-    tmrH.setInterval(100);
-    if (game::retryOrLeave(session_, *this, *lblEver, storedBest, "Score2", store::Score2Mask))
-        Reset();
 }
 
 void TfmSkar2::FormKeyUp(int key) {
@@ -461,16 +499,22 @@ void TfmSkar2::FormKeyUp(int key) {
     }
 }
 
-void TfmSkar2::FormCloseQuery(bool& canClose) {
-    canClose = false;
+// ---------------------------------------------------------------- The score
+
+void TfmSkar2::CountDistance() {
+    lblDist->setCaption(
+        QStringLiteral("Distance: %1").arg(game::captionNumber(*lblDist, 10) + Pitch));
 }
 
-void TfmSkar2::FormMouseDown(Qt::MouseButton button) {
-    if (button == Qt::LeftButton)
-        buttonUp = false;
-}
-
-void TfmSkar2::FormMouseUp(Qt::MouseButton button) {
-    if (button == Qt::LeftButton)
-        buttonUp = true;
+void TfmSkar2::ScoreRun() {
+    const std::int32_t distance = game::captionNumber(*lblDist, 10);
+    // Read as a real number and truncated, so that a count written with a
+    // fraction still counts its whole soldiers instead of reading as 0.
+    const auto saved = static_cast<std::int32_t>(captionReal(*lblSold, 17));
+    std::int32_t carried = 0;
+    store::TryParseInt32(store::RealToText(soldiersCarried * 200.0L), carried);
+    score = distance / 2 + saved * 500 + carried;
+    // The cutters' cost, used or not.
+    if (cuttersFitted)
+        score = (score / 4) * 3;
 }

@@ -36,7 +36,9 @@ QImage decodeJpeg(const QByteArray& data) {
     errors.base.error_exit = onJpegError;
     errors.base.output_message = ignoreJpegMessage;
     // Nothing with a destructor lives between setjmp and a longjmp back to it.
-    QImage* result = nullptr;
+    // The pointer changes after setjmp, so it is volatile: after a longjmp a
+    // non-volatile local that changed is indeterminate.
+    QImage* volatile result = nullptr;
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&cinfo);
         delete result;

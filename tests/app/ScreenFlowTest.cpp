@@ -56,9 +56,9 @@ TEST_F(ScreenFlowTest, TheReadyRoomAloneIsShownAtStartUpWithItsLayout) {
 TEST_F(ScreenFlowTest, CreatingGame2SharesTheCraftPicturesInto17Targets) {
     // Each target holds its Game 1 source's picture; the first falling frame is img0.
     EXPECT_TRUE(fmWelcome->imgLogoH->samePicture(craftFrame(0)));
-    EXPECT_TRUE(fmSkar->imgSkar->samePicture(craftFrame(0)));
+    EXPECT_TRUE(fmSkar->picture("imgSkar")->samePicture(craftFrame(0)));
     EXPECT_TRUE(fmSkar->picture("imgD0")->samePicture(craftFrame(0)));
-    EXPECT_TRUE(fmSkar2->imgSkar->samePicture(craftFrame(0)));
+    EXPECT_TRUE(fmSkar2->picture("imgSkar")->samePicture(craftFrame(0)));
     EXPECT_TRUE(fmSkar2->picture("imgD0")->samePicture(craftFrame(0)));
     for (const char* name : {"img0", "img1", "img2", "img3", "imgB0", "imgB1", "imgB2", "imgB3",
                              "imgD", "imgD1", "imgD2", "imgD3"}) {

@@ -5,6 +5,7 @@
 #include "store/Password.h"
 #include "store/StoreConstants.h"
 #include "support/AppFixture.h"
+#include "support/GameAccess.h"
 #include "support/TempDir.h"
 
 #include <cstring>
@@ -130,7 +131,7 @@ TEST_F(SignInTest, Game1CreatesTheAccountWithThreeWritesInOrder) {
     EXPECT_EQ(store::SeedScore("Pilot", store::Score1Seed), read("Pilot", "Score1"));
     EXPECT_EQ(store::SeedScore("Pilot", store::Score2Seed), read("Pilot", "Score2"));
     EXPECT_EQ(0, store::UnsealScore(read("Pilot", "Score1"), store::Score1Mask, "Pilot"));
-    EXPECT_EQ("Best Ever: 0", fmSkar->lblEver->caption());
+    EXPECT_EQ("Best Ever: 0", testing_support::CaveAccess(*fmSkar).lblEver()->caption());
 }
 
 TEST_F(SignInTest, AnExistingAccountSignsInAtOnceInAnyLetterCase) {

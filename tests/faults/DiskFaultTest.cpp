@@ -8,6 +8,7 @@
 #include "store/StoreConstants.h"
 #include "submit/uSubmit.h"
 #include "support/AppFixture.h"
+#include "support/GameAccess.h"
 #include "support/TempDir.h"
 
 #include <algorithm>
@@ -231,7 +232,7 @@ TEST_P(DiskFaultTest, ABestScoreThatCannotBeSavedShowsTheBoxAndKeepsTheOldBest) 
     fmWelcome->sbG1->click();
     ASSERT_EQ(Names{"fmSkar"}, visibleWindows());
     expectEndOfRunBox([&] {
-        fmSkar->lblEver->setCaption("Best Ever: 5000");
+        testing_support::CaveAccess(*fmSkar).lblEver()->setCaption("Best Ever: 5000");
         breakDisk(before.size() / 2);
     });
     dialogs.expectError(unableToWrite(), "Skarrow");
@@ -243,7 +244,8 @@ TEST_P(DiskFaultTest, ABestScoreThatCannotBeSavedShowsTheBoxAndKeepsTheOldBest) 
     EXPECT_EQ(before, testing_support::ReadBytes(scoresIni()));
     EXPECT_EQ(oldBest, savedBest("Pilot"));
     fmWelcome->sbG1->click();
-    EXPECT_EQ(QStringLiteral("Best Ever: %1").arg(oldBest), fmSkar->lblEver->caption());
+    EXPECT_EQ(QStringLiteral("Best Ever: %1").arg(oldBest),
+              testing_support::CaveAccess(*fmSkar).lblEver()->caption());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DiskFaultTest,

@@ -1,4 +1,4 @@
-#include "game1/Collision.h"
+#include "game/Collision.h"
 
 #include <QWidget>
 #include <gtest/gtest.h>

@@ -30,15 +30,15 @@ TEST_F(CrashTest, TheExplosionPlaysEvery200MsThenTheWreckAndTheBoxAbortGoesHome)
     openGame1();
     ASSERT_EQ(10, ticksToCrash());
     ticks();
-    ASSERT_FALSE(game().tmrV.enabled());
-    const int restTop = game().imgSkar->y();
+    ASSERT_FALSE(game().tmrV().enabled());
+    const int restTop = game().imgSkar()->y();
     expectDeathBox(ui::MsgButton::Abort, [&] {
         EXPECT_TRUE(craftShows("imgD"));
-        EXPECT_EQ(QRect(16, restTop, 65, 35), game().imgSkar->geometry());
-        EXPECT_FALSE(game().tmrH.enabled());
-        EXPECT_FALSE(game().tmrV.enabled());
-        EXPECT_EQ(100, game().tmrH.interval());
-        EXPECT_EQ(4, game().frame);
+        EXPECT_EQ(QRect(16, restTop, 65, 35), game().imgSkar()->geometry());
+        EXPECT_FALSE(game().tmrH().enabled());
+        EXPECT_FALSE(game().tmrV().enabled());
+        EXPECT_EQ(100, game().tmrH().interval());
+        EXPECT_EQ(4, game().frame());
         EXPECT_EQ(Names{"fmSkar"}, visibleWindows());
     });
     const char* fireball[] = {"imgB0", "imgB0", "imgB1", "imgB1",
@@ -47,8 +47,8 @@ TEST_F(CrashTest, TheExplosionPlaysEvery200MsThenTheWreckAndTheBoxAbortGoesHome)
         ticks();
         SCOPED_TRACE(t);
         EXPECT_TRUE(craftShows(fireball[t]));
-        EXPECT_EQ(QRect(16, restTop, 65, 45), game().imgSkar->geometry());
-        EXPECT_EQ(t / 2, game().frame);
+        EXPECT_EQ(QRect(16, restTop, 65, 45), game().imgSkar()->geometry());
+        EXPECT_EQ(t / 2, game().frame());
         ASSERT_FALSE(dialogs.allShown());
     }
     ticks();
@@ -74,40 +74,40 @@ TEST_F(CrashTest, RetryKeepsTheBestLabelsAndAbortSavesTheHigherBestAfterAWeakerR
     pushStep(5); // bends the cave, which Retry straightens again
     expectDeathBox(ui::MsgButton::Retry);
     playUntilTheBox();
-    EXPECT_TRUE(game().tmrV.enabled());
-    EXPECT_TRUE(game().tmrH.enabled());
-    EXPECT_EQ(100, game().tmrH.interval());
-    EXPECT_TRUE(game().alive);
-    EXPECT_TRUE(game().buttonUp);
-    EXPECT_EQ(5, game().vSpeed);
-    EXPECT_EQ(0, game().score);
-    EXPECT_EQ(0, game().frame);
-    EXPECT_EQ(QRect(16, 72, 65, 35), game().imgSkar->geometry());
+    EXPECT_TRUE(game().tmrV().enabled());
+    EXPECT_TRUE(game().tmrH().enabled());
+    EXPECT_EQ(100, game().tmrH().interval());
+    EXPECT_TRUE(game().alive());
+    EXPECT_TRUE(game().buttonUp());
+    EXPECT_EQ(5, game().vSpeed());
+    EXPECT_EQ(0, game().score());
+    EXPECT_EQ(0, game().frame());
+    EXPECT_EQ(QRect(16, 72, 65, 35), game().imgSkar()->geometry());
     EXPECT_TRUE(craftShows("img0"));
-    EXPECT_EQ(0, game().shpBlock1->x());
-    EXPECT_EQ(1080, game().shpBlock2->x());
-    EXPECT_TRUE(game().shpBlock1->isHidden());
-    EXPECT_TRUE(game().shpBlock2->isHidden());
+    EXPECT_EQ(0, game().shpBlock1()->x());
+    EXPECT_EQ(1080, game().shpBlock2()->x());
+    EXPECT_TRUE(game().shpBlock1()->isHidden());
+    EXPECT_TRUE(game().shpBlock2()->isHidden());
     for (int n = 1; n <= 23; ++n)
         EXPECT_EQ(25, column(n).y()) << n;
-    EXPECT_EQ("Score: 0", game().lblScore->caption());
-    EXPECT_EQ("Best: 300", game().lblBest->caption());
-    EXPECT_EQ("Best Ever: 300", game().lblEver->caption());
+    EXPECT_EQ("Score: 0", game().lblScore()->caption());
+    EXPECT_EQ("Best: 300", game().lblBest()->caption());
+    EXPECT_EQ("Best Ever: 300", game().lblEver()->caption());
 
     press();
     EXPECT_EQ(8, ticksToCrash());
     release();
-    EXPECT_EQ("Score: 240", game().lblScore->caption());
+    EXPECT_EQ("Score: 240", game().lblScore()->caption());
     expectDeathBox(ui::MsgButton::Abort);
     playUntilTheBox();
-    EXPECT_EQ("Best Ever: 300", game().lblEver->caption());
+    EXPECT_EQ("Best Ever: 300", game().lblEver()->caption());
     EXPECT_EQ(300, savedBest());
 
-    game().lblEver->setCaption("Best Ever: 0");
+    game().lblEver()->setCaption("Best Ever: 0");
     openGame1();
-    EXPECT_EQ(300, game().storedBest);
-    EXPECT_EQ("Best Ever: 300", game().lblEver->caption());
-    EXPECT_EQ("Best: 300", game().lblBest->caption());
+    EXPECT_EQ(300, game().storedBest());
+    EXPECT_EQ("Best Ever: 300", game().lblEver()->caption());
+    EXPECT_EQ("Best: 300", game().lblBest()->caption());
 }
 
 TEST_F(CrashTest, AVisitThatOnlyMatchesTheStoredBestWritesNothing) {
@@ -144,7 +144,8 @@ TEST_F(CrashTest, AFailedSaveShowsTheErrorAndStillReturnsToTheReadyRoom) {
 TEST_F(CrashTest, ABestEverAboveTheLargestSealableScoreIsSavedAsThatScore) {
     // 21474836 is the largest best with a sealed form.
     openGame1();
-    expectDeathBox(ui::MsgButton::Abort, [] { game().lblEver->setCaption("Best Ever: 30000000"); });
+    expectDeathBox(ui::MsgButton::Abort,
+                   [] { game().lblEver()->setCaption("Best Ever: 30000000"); });
     playUntilTheBox();
     EXPECT_EQ(21474836, savedBest());
 }
@@ -154,8 +155,8 @@ TEST_F(CrashTest, AStoredBestWithBadCheckDigitsShowsZeroAndAnyScoreIsSaved) {
     seedAccount(500);
     store::ScoreFile(scoresIni()).WriteString(User, "Score1", "12345");
     openGame1();
-    EXPECT_EQ(0, game().storedBest);
-    EXPECT_EQ("Best Ever: 0", game().lblEver->caption());
+    EXPECT_EQ(0, game().storedBest());
+    EXPECT_EQ("Best Ever: 0", game().lblEver()->caption());
     expectDeathBox(ui::MsgButton::Abort);
     playUntilTheBox();
     EXPECT_EQ(300, savedBest());
@@ -165,8 +166,8 @@ TEST_F(CrashTest, ACloseRequestIsRefusedAndTheRunGoesOn) {
     // The game window cannot be closed; only the end-of-run box leads away.
     openGame1();
     ticks(2);
-    EXPECT_FALSE(game().close());
+    EXPECT_FALSE(fmSkar->close());
     EXPECT_EQ(Names{"fmSkar"}, visibleWindows());
     ticks();
-    EXPECT_EQ(90, game().score);
+    EXPECT_EQ(90, game().score());
 }

@@ -1,5 +1,5 @@
 #include "Game1Fixture.h"
-#include "game1/Collision.h"
+#include "game/Collision.h"
 #include "game1/uSkar.h"
 
 #include <QTest>
@@ -22,16 +22,16 @@ TEST_F(Game1Test, PressingFromRestClimbsAndReleasingAtFullClimbSinks) {
     press();
     for (const Expected e : {Expected{1, 73}, {-3, 70}, {-7, 63}, {-9, 54}, {-9, 45}}) {
         ticks();
-        EXPECT_EQ(e.vSpeed, game().vSpeed);
-        EXPECT_EQ(e.top, game().imgSkar->y());
+        EXPECT_EQ(e.vSpeed, game().vSpeed());
+        EXPECT_EQ(e.top, game().imgSkar()->y());
     }
     release();
     for (const Expected e : {Expected{-4, 41}, {1, 42}, {6, 48}, {11, 59}, {12, 71}, {12, 83}}) {
         ticks();
-        EXPECT_EQ(e.vSpeed, game().vSpeed);
-        EXPECT_EQ(e.top, game().imgSkar->y());
+        EXPECT_EQ(e.vSpeed, game().vSpeed());
+        EXPECT_EQ(e.top, game().imgSkar()->y());
     }
-    EXPECT_TRUE(game().alive);
+    EXPECT_TRUE(game().alive());
 }
 
 TEST_F(Game1Test, ARunWithoutInputHitsTheCaveFloorOnItsTenthVerticalTick) {
@@ -40,15 +40,15 @@ TEST_F(Game1Test, ARunWithoutInputHitsTheCaveFloorOnItsTenthVerticalTick) {
     // waits for the next tick, which finds the craft on the floor.
     openGame1();
     EXPECT_EQ(10, ticksToCrash());
-    EXPECT_EQ(190, game().imgSkar->y());
-    EXPECT_EQ(300, game().score);
-    EXPECT_TRUE(game().tmrV.enabled()) << "the crash tick must not also land";
-    EXPECT_EQ(0, game().frame);
-    EXPECT_EQ(200, game().tmrH.interval());
+    EXPECT_EQ(190, game().imgSkar()->y());
+    EXPECT_EQ(300, game().score());
+    EXPECT_TRUE(game().tmrV().enabled()) << "the crash tick must not also land";
+    EXPECT_EQ(0, game().frame());
+    EXPECT_EQ(200, game().tmrH().interval());
     ticks();
-    EXPECT_FALSE(game().tmrV.enabled());
-    EXPECT_EQ(-1, game().frame);
-    EXPECT_EQ(202 - 5, game().imgSkar->y());
+    EXPECT_FALSE(game().tmrV().enabled());
+    EXPECT_EQ(-1, game().frame());
+    EXPECT_EQ(202 - 5, game().imgSkar()->y());
 }
 
 TEST_F(Game1Test, TheFirstScrollOfARunComesBeforeItsFirstVerticalTick) {
@@ -56,19 +56,19 @@ TEST_F(Game1Test, TheFirstScrollOfARunComesBeforeItsFirstVerticalTick) {
     // the layout overlaps the craft at 72 ... 107); the run's first scroll moves
     // it to 720 before the first vertical tick tests it, on Retry as well.
     openGame1();
-    ASSERT_TRUE(game::BHit(*game().imgSkar, *game().shpBlock1));
+    ASSERT_TRUE(game::BHit(*game().imgSkar(), *game().shpBlock1()));
     ticks();
-    EXPECT_TRUE(game().alive);
-    EXPECT_EQ(720, game().shpBlock1->x());
+    EXPECT_TRUE(game().alive());
+    EXPECT_EQ(720, game().shpBlock1()->x());
 
-    expectDeathBox(ui::MsgButton::Retry, [] { game().shpBlock1->move(200, 72); });
+    expectDeathBox(ui::MsgButton::Retry, [] { game().shpBlock1()->move(200, 72); });
     ticksToCrash();
     ticksToRest();
     ticks(10);
-    ASSERT_TRUE(game().tmrV.enabled()) << "Retry did not start a run";
-    EXPECT_EQ(720, game().shpBlock1->x());
-    EXPECT_EQ(72, game().shpBlock1->y());
-    EXPECT_TRUE(game().alive);
+    ASSERT_TRUE(game().tmrV().enabled()) << "Retry did not start a run";
+    EXPECT_EQ(720, game().shpBlock1()->x());
+    EXPECT_EQ(72, game().shpBlock1()->y());
+    EXPECT_TRUE(game().alive());
 }
 
 TEST_F(Game1Test, TheFallIgnoresTheButtonScrollsAtHalfSpeedAndTumbles) {
@@ -78,25 +78,25 @@ TEST_F(Game1Test, TheFallIgnoresTheButtonScrollsAtHalfSpeedAndTumbles) {
     openGame1();
     press();
     ASSERT_EQ(8, ticksToCrash()); // into the ceiling at Top 18
-    ASSERT_EQ(18, game().imgSkar->y());
-    const int crashLeft = game().shpBlock1->x();
+    ASSERT_EQ(18, game().imgSkar()->y());
+    const int crashLeft = game().shpBlock1()->x();
     const int speeds[] = {-4, 1, 6, 11, 12, 12};
     const char* frames[] = {"imgD1", "imgD2", "imgD3", "imgD0"};
     int scrolls = 0;
     for (int t = 1; t <= 8; ++t) {
         ticks();
         SCOPED_TRACE(t);
-        EXPECT_EQ(speeds[std::min(t - 1, 5)], game().vSpeed);
+        EXPECT_EQ(speeds[std::min(t - 1, 5)], game().vSpeed());
         scrolls = t / 2;
-        EXPECT_EQ(crashLeft - 30 * scrolls, game().shpBlock1->x());
+        EXPECT_EQ(crashLeft - 30 * scrolls, game().shpBlock1()->x());
         if (t % 2 == 0) {
             EXPECT_TRUE(craftShows(frames[scrolls - 1]));
         }
-        EXPECT_EQ(240, game().score);
-        EXPECT_EQ("Score: 240", game().lblScore->caption());
+        EXPECT_EQ(240, game().score());
+        EXPECT_EQ("Score: 240", game().lblScore()->caption());
     }
     ticksToRest();
-    EXPECT_EQ(195, game().imgSkar->y()) << "rests on the floor, lifted by 5";
+    EXPECT_EQ(195, game().imgSkar()->y()) << "rests on the floor, lifted by 5";
     release();
 }
 
@@ -122,9 +122,9 @@ TEST_P(LandingTest, AFallingCraftRestsOnABlockItComesDownOnto) {
     press();
     ASSERT_EQ(8, ticksToCrash());
     release();
-    game().shpBlock1->move(GetParam().blockLeft, 100);
+    game().shpBlock1()->move(GetParam().blockLeft, 100);
     ticksToRest();
-    EXPECT_EQ(GetParam().restTop, game().imgSkar->y());
+    EXPECT_EQ(GetParam().restTop, game().imgSkar()->y());
 }
 
 INSTANTIATE_TEST_SUITE_P(Game1, LandingTest,
@@ -140,11 +140,11 @@ TEST_F(Game1Test, TheFallStopsAtTheFirstFloorOfTheThreeColumnsUnderTheCraft) {
     ASSERT_EQ(8, ticksToCrash());
     release();
     ticks(14); // 2.2 s: Top 152, and the scroll of this instant has run
-    ASSERT_EQ(152, game().imgSkar->y());
+    ASSERT_EQ(152, game().imgSkar()->y());
     column(3).move(column(3).x(), -3); // floor at 197
     ticks();
-    EXPECT_FALSE(game().tmrV.enabled());
-    EXPECT_EQ(164 - 5, game().imgSkar->y());
+    EXPECT_FALSE(game().tmrV().enabled());
+    EXPECT_EQ(164 - 5, game().imgSkar()->y());
 }
 
 namespace {
@@ -164,18 +164,18 @@ TEST_P(MouseTest, ThePressOverAnyControlSteers) {
     // control, holds it, the release lets go; the right button does nothing.
     openGame1();
     ticks(3); // block 1 is in sight at Left 660
-    QWindow* window = game().windowHandle();
+    QWindow* window = fmSkar->windowHandle();
     ASSERT_NE(nullptr, window);
     const Spot& spot = GetParam();
     const QPoint at =
-        spot.control ? game().findChild<QWidget*>(spot.control)->geometry().center() : spot.at;
+        spot.control ? fmSkar->findChild<QWidget*>(spot.control)->geometry().center() : spot.at;
     QTest::mousePress(window, Qt::RightButton, {}, at);
-    EXPECT_TRUE(game().buttonUp);
+    EXPECT_TRUE(game().buttonUp());
     QTest::mouseRelease(window, Qt::RightButton, {}, at);
     QTest::mousePress(window, Qt::LeftButton, {}, at);
-    EXPECT_FALSE(game().buttonUp);
+    EXPECT_FALSE(game().buttonUp());
     QTest::mouseRelease(window, Qt::LeftButton, {}, at);
-    EXPECT_TRUE(game().buttonUp);
+    EXPECT_TRUE(game().buttonUp());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,10 +191,10 @@ TEST_F(Game1Test, PressesDeliveredToControlsReachTheWindow) {
     // they had landed on the window itself.
     openGame1();
     ticks(3); // sinking at 12
-    QTest::mousePress(game().shpBlock1, Qt::LeftButton);
+    QTest::mousePress(game().shpBlock1(), Qt::LeftButton);
     ticks(2);
-    EXPECT_EQ(4, game().vSpeed);
-    QTest::mouseRelease(game().imgSkar, Qt::LeftButton);
+    EXPECT_EQ(4, game().vSpeed());
+    QTest::mouseRelease(game().imgSkar(), Qt::LeftButton);
     ticks();
-    EXPECT_EQ(9, game().vSpeed);
+    EXPECT_EQ(9, game().vSpeed());
 }

@@ -11,11 +11,11 @@
 Game1Test::Game1Test() : GameFixture(User, Pass) {}
 
 void Game1Test::seedAccount(std::int32_t best) {
-    GameFixture::seedAccount("Score1", store::Score1Mask, best);
+    GameFixture::seedAccount("Score1", best);
 }
 
 void Game1Test::openGame1() {
-    expectConfirmationIfNew();
+    seedNewAccount();
     fmWelcome->sbG1->click();
     ASSERT_EQ(std::vector<std::string>{"fmSkar"}, visibleWindows());
 }
@@ -27,7 +27,7 @@ std::int32_t Game1Test::savedBest() const {
 int Game1Test::ticksToCrash(int limit) {
     for (int n = 1; n <= limit; ++n) {
         ticks();
-        if (!game().alive)
+        if (!game().alive())
             return n;
     }
     ADD_FAILURE() << "no crash within " << limit << " ticks";
@@ -35,13 +35,13 @@ int Game1Test::ticksToCrash(int limit) {
 }
 
 void Game1Test::ticksToRest(int limit) {
-    for (int n = 1; n <= limit && game().tmrV.enabled(); ++n)
+    for (int n = 1; n <= limit && game().tmrV().enabled(); ++n)
         ticks();
-    EXPECT_FALSE(game().tmrV.enabled()) << "the craft never came to rest";
+    EXPECT_FALSE(game().tmrV().enabled()) << "the craft never came to rest";
 }
 
 void Game1Test::steadyTick(int level) {
-    if (game().imgSkar->y() > level)
+    if (game().imgSkar()->y() > level)
         press();
     else
         release();
@@ -52,8 +52,8 @@ void Game1Test::pushStep(int step) {
     random.push(7 * step);
 }
 
-TfmSkar& Game1Test::game() {
-    return *fmSkar;
+testing_support::CaveAccess Game1Test::game() {
+    return testing_support::CaveAccess(*fmSkar);
 }
 
 ui::Shape& Game1Test::column(int n) {
@@ -65,7 +65,7 @@ ui::Picture& Game1Test::holder(const QString& name) {
 }
 
 bool Game1Test::craftShows(const QString& name) {
-    return fmSkar->imgSkar->samePicture(holder(name));
+    return game().imgSkar()->samePicture(holder(name));
 }
 
 void Game1Test::press() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/GameAccess.h"
 #include "support/GameFixture.h"
 
 #include <QString>
@@ -8,7 +9,6 @@
 #include <string>
 #include <vector>
 
-class TfmSkar;
 namespace ui {
 class Picture;
 class Shape;
@@ -27,7 +27,7 @@ protected:
 
     // An account for Pilot whose stored Game 1 best is `best`.
     void seedAccount(std::int32_t best);
-    // Signs in with the Game 1 button; a new account is confirmed on the way.
+    // Signs in with the Game 1 button, with a new account unless one is seeded.
     void openGame1();
     // The Game 1 best that scores.ini holds for Pilot, unsealed.
     std::int32_t savedBest() const;
@@ -42,7 +42,7 @@ protected:
     // The step of the next scroll draw: a draw whose last two digits divide by 7 to it.
     void pushStep(int step);
 
-    static TfmSkar& game();
+    static testing_support::CaveAccess game();
     static ui::Shape& column(int n);
     static ui::Picture& holder(const QString& name);
     // True when the craft shows the picture of the holder `name`.

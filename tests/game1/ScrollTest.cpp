@@ -2,6 +2,7 @@
 #include "game1/uSkar.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -25,10 +26,10 @@ TEST_P(DriftTest, TheNewestColumnDriftsByTheStep) {
     const Drift& d = GetParam();
     openGame1();
     column(23).move(column(23).x(), d.top);
-    game().caveRising = d.rising;
+    game().caveRising() = d.rising;
     pushStep(d.step);
     ticks();
-    EXPECT_EQ(d.risingAfter, game().caveRising);
+    EXPECT_EQ(d.risingAfter, game().caveRising());
     EXPECT_EQ(d.topAfter, column(23).y());
     EXPECT_EQ(d.top, column(22).y());
     EXPECT_EQ(25, column(21).y());
@@ -58,8 +59,8 @@ TEST_F(Game1Test, BlocksLapEvery25TicksAndReEnterAtFourteenTimesTheStep) {
     openGame1();  // sinking cave
     pushStep(0);  // tick 1
     pushStep(14); // tick 2: block 1 re-enters at Top 196, shp23 sinks to 39
-    EXPECT_TRUE(game().shpBlock1->isHidden());
-    EXPECT_TRUE(game().shpBlock2->isHidden());
+    EXPECT_TRUE(game().shpBlock1()->isHidden());
+    EXPECT_TRUE(game().shpBlock2()->isHidden());
 
     for (int tick = 1; tick <= 27; ++tick) {
         if (tick == 13)
@@ -68,29 +69,29 @@ TEST_F(Game1Test, BlocksLapEvery25TicksAndReEnterAtFourteenTimesTheStep) {
             pushStep(5);
         steadyTick(100);
         SCOPED_TRACE(tick);
-        ASSERT_TRUE(game().alive);
+        ASSERT_TRUE(game().alive());
         if (tick == 1) {
-            EXPECT_EQ(720, game().shpBlock1->x());
-            EXPECT_FALSE(game().shpBlock1->isHidden());
+            EXPECT_EQ(720, game().shpBlock1()->x());
+            EXPECT_FALSE(game().shpBlock1()->isHidden());
         }
         if (tick >= 2 && tick <= 25) {
-            EXPECT_EQ(690 - 30 * (tick - 2), game().shpBlock1->x());
+            EXPECT_EQ(690 - 30 * (tick - 2), game().shpBlock1()->x());
         }
         if (tick >= 2 && tick <= 26) {
-            EXPECT_EQ(196, game().shpBlock1->y());
+            EXPECT_EQ(196, game().shpBlock1()->y());
         }
         if (tick == 26) {
-            EXPECT_EQ(720, game().shpBlock1->x());
+            EXPECT_EQ(720, game().shpBlock1()->x());
         }
         if (tick == 27) {
-            EXPECT_EQ(690, game().shpBlock1->x());
-            EXPECT_EQ(70, game().shpBlock1->y());
+            EXPECT_EQ(690, game().shpBlock1()->x());
+            EXPECT_EQ(70, game().shpBlock1()->y());
         }
-        EXPECT_EQ(tick < 13, game().shpBlock2->isHidden());
+        EXPECT_EQ(tick < 13, game().shpBlock2()->isHidden());
         const int block2Left = tick < 13 ? 1080 - 30 * tick : 690 - 30 * (tick - 13);
-        EXPECT_EQ(block2Left, game().shpBlock2->x());
+        EXPECT_EQ(block2Left, game().shpBlock2()->x());
         if (tick >= 13) {
-            EXPECT_EQ(182, game().shpBlock2->y());
+            EXPECT_EQ(182, game().shpBlock2()->y());
         }
         EXPECT_EQ(tick >= 22 ? 39 : 25, column(3).y());
         EXPECT_EQ(tick >= 24 ? 39 : 25, column(1).y());
@@ -104,8 +105,8 @@ TEST_F(Game1Test, TheScoreCountsThirtyATickAndTheRotorTurns) {
     const char* rotor[] = {"img1", "img2", "img3", "img0", "img1"};
     for (int tick = 1; tick <= 5; ++tick) {
         ticks();
-        EXPECT_EQ(30 * tick, game().score);
-        EXPECT_EQ(QStringLiteral("Score: %1").arg(30 * tick), game().lblScore->caption());
+        EXPECT_EQ(30 * tick, game().score());
+        EXPECT_EQ(QStringLiteral("Score: %1").arg(30 * tick), game().lblScore()->caption());
         EXPECT_TRUE(craftShows(rotor[tick - 1])) << tick;
     }
 }
@@ -115,13 +116,13 @@ TEST_F(Game1Test, BestAndBestEverChangeOnlyWhenTheScoreBeatsThem) {
     // "Best Ever:" starts at the stored best and follows once that is beaten.
     seedAccount(150);
     openGame1();
-    EXPECT_EQ("Best Ever: 150", game().lblEver->caption());
-    EXPECT_EQ("Best: 0", game().lblBest->caption());
+    EXPECT_EQ("Best Ever: 150", game().lblEver()->caption());
+    EXPECT_EQ("Best: 0", game().lblBest()->caption());
     for (int tick = 1; tick <= 7; ++tick) {
         ticks();
-        EXPECT_EQ(QStringLiteral("Best: %1").arg(30 * tick), game().lblBest->caption());
+        EXPECT_EQ(QStringLiteral("Best: %1").arg(30 * tick), game().lblBest()->caption());
         EXPECT_EQ(QStringLiteral("Best Ever: %1").arg(std::max(150, 30 * tick)),
-                  game().lblEver->caption());
+                  game().lblEver()->caption());
     }
 }
 
@@ -130,12 +131,46 @@ TEST_F(Game1Test, AScoreEqualToALabelsNumberLeavesTheCaptionAsItIs) {
     // whatever the caption's spelling of it (blanks before the number are read).
     openGame1();
     ticks(2);
-    game().lblBest->setCaption("Best:  90");
-    game().lblEver->setCaption("Best Ever:  90");
+    game().lblBest()->setCaption("Best:  90");
+    game().lblEver()->setCaption("Best Ever:  90");
     ticks();
-    EXPECT_EQ("Best:  90", game().lblBest->caption());
-    EXPECT_EQ("Best Ever:  90", game().lblEver->caption());
+    EXPECT_EQ("Best:  90", game().lblBest()->caption());
+    EXPECT_EQ("Best Ever:  90", game().lblEver()->caption());
     ticks();
-    EXPECT_EQ("Best: 120", game().lblBest->caption());
-    EXPECT_EQ("Best Ever: 120", game().lblEver->caption());
+    EXPECT_EQ("Best: 120", game().lblBest()->caption());
+    EXPECT_EQ("Best Ever: 120", game().lblEver()->caption());
+}
+
+namespace {
+
+struct Direction {
+    int r; // Reset's draw
+    bool rising;
+};
+
+class DirectionTest : public Game1Test, public ::testing::WithParamInterface<Direction> {};
+
+} // namespace
+
+TEST_P(DirectionTest, TheRunsFirstDirectionIsADrawBelow9RisingFrom5) {
+    // r is drawn from 0 ... 8 and 5 or more makes the cave rise.
+    random.push(GetParam().r);
+    openGame1();
+    EXPECT_EQ(9, random.lastBound());
+    EXPECT_EQ(GetParam().rising, game().caveRising());
+}
+
+INSTANTIATE_TEST_SUITE_P(Game1, DirectionTest,
+                         ::testing::Values(Direction{0, false}, Direction{4, false},
+                                           Direction{5, true}, Direction{8, true}),
+                         [](const auto& info) { return std::to_string(info.param.r); });
+
+TEST_F(Game1Test, TheScrollDrawsBelow999999999AndItsLargestDrawStepsBy14) {
+    // n is drawn from 0 ... 999,999,998: its last two digits 98 divide by 7 to 14.
+    random.push(0); // falling
+    openGame1();
+    random.push(999'999'998);
+    ticks();
+    EXPECT_EQ(999'999'999, random.lastBound());
+    EXPECT_EQ(25 + 14, column(23).y());
 }

@@ -12,10 +12,10 @@ protected:
     void level() { tickAt(column(1).y() + 85); }
     // The 15th soldier climbing the ladder, about to arrive in the craft.
     void fifteenthOnTheLadder() {
-        game().soldiersCarried = 14.5;
-        game().soldierClimbing = true;
-        game().imgSC->move(43, column(1).y() + 85 + 20);
-        game().imgSC->show();
+        game().soldiersCarried() = 14.5;
+        game().soldierClimbing() = true;
+        game().imgSC()->move(43, column(1).y() + 85 + 20);
+        game().imgSC()->show();
     }
 };
 
@@ -28,58 +28,58 @@ TEST_F(BaseTest, TheFifteenthSoldierCallsTheBaseWhichRidesALevelStretchToAStop) 
     for (int t = 1; t <= 23; ++t)
         level();
     fifteenthOnTheLadder();
-    game().shpBlock1->move(30, 250);
+    game().shpBlock1()->move(30, 250);
     random.setFallback(24); // step 3 from now on: shp23 sinks 3 a tick when free
     level();
-    TfmSkar2& g = game();
-    EXPECT_EQ(15, g.soldiersCarried);
-    EXPECT_EQ("Soldiers in Hawk: 15", g.lblSSkar->caption());
-    EXPECT_TRUE(g.baseMoving);
-    EXPECT_TRUE(g.caveHeld);
-    EXPECT_TRUE(g.ladderRetracting);
-    EXPECT_EQ(960, g.imgBase->x());
-    EXPECT_TRUE(g.imgBase->isVisible());
-    EXPECT_EQ(960, g.imgS->x());
-    EXPECT_EQ(200, g.imgSC->x());
-    EXPECT_FALSE(g.imgSC->isVisible());
-    EXPECT_EQ(0, g.shpBlock1->x());
+    const auto g = game();
+    EXPECT_EQ(15, g.soldiersCarried());
+    EXPECT_EQ("Soldiers in Hawk: 15", g.lblSSkar()->caption());
+    EXPECT_TRUE(g.baseMoving());
+    EXPECT_TRUE(g.caveHeld());
+    EXPECT_TRUE(g.ladderRetracting());
+    EXPECT_EQ(960, g.imgBase()->x());
+    EXPECT_TRUE(g.imgBase()->isVisible());
+    EXPECT_EQ(960, g.imgS()->x());
+    EXPECT_EQ(200, g.imgSC()->x());
+    EXPECT_FALSE(g.imgSC()->isVisible());
+    EXPECT_EQ(0, g.shpBlock1()->x());
     const int held = column(23).y();
     EXPECT_EQ(25 + 3, held) << "the 15th soldier's tick still drifts";
 
     for (int m = 1; m <= 32; ++m) {
         SCOPED_TRACE(m);
         level();
-        EXPECT_EQ(960 - 30 * m, g.imgBase->x());
+        EXPECT_EQ(960 - 30 * m, g.imgBase()->x());
         if (m <= 14) {
             EXPECT_EQ(held, column(23).y());
         }
         if (m == 15) {
             EXPECT_EQ(held + 3, column(23).y());
         }
-        EXPECT_EQ(m < 14, g.caveHeld);
+        EXPECT_EQ(m < 14, g.caveHeld());
         if (m == 10) {
-            EXPECT_EQ(held + 153, g.imgBase->y());
-            EXPECT_EQ(QPoint(660, held + 165), g.imgS->pos());
-            EXPECT_TRUE(g.imgS->isVisible());
+            EXPECT_EQ(held + 153, g.imgBase()->y());
+            EXPECT_EQ(QPoint(660, held + 165), g.imgS()->pos());
+            EXPECT_TRUE(g.imgS()->isVisible());
         }
         if (m <= 2) {
-            EXPECT_EQ(-30 * m, g.shpBlock1->x()) << "no return while the base is in play";
+            EXPECT_EQ(-30 * m, g.shpBlock1()->x()) << "no return while the base is in play";
         }
         if (m < 32) {
             EXPECT_EQ(std::max(5, 49 - 2 * m), g.ladderHeight());
-            EXPECT_EQ(m < 22, g.ladderRetracting);
+            EXPECT_EQ(m < 22, g.ladderRetracting());
         }
-        EXPECT_EQ(m < 32, g.tmrH.enabled());
-        EXPECT_EQ(15, g.soldiersCarried);
+        EXPECT_EQ(m < 32, g.tmrH().enabled());
+        EXPECT_EQ(15, g.soldiersCarried());
     }
-    EXPECT_TRUE(g.ladderExtending);
-    EXPECT_FALSE(g.ladderRetracting);
+    EXPECT_TRUE(g.ladderExtending());
+    EXPECT_FALSE(g.ladderRetracting());
     EXPECT_EQ(7, g.ladderHeight()) << "the vertical tick after the stop grows it";
-    EXPECT_EQ(0, g.unloadTicks);
+    EXPECT_EQ(0, g.unloadTicks());
     for (int k = 1; k <= 5; ++k)
         EXPECT_EQ(held, column(k).y()) << k;
     EXPECT_EQ(held + 3, column(6).y());
-    EXPECT_EQ(held + 200, g.imgBase->y() + 47) << "the base stands on the floor under it";
+    EXPECT_EQ(held + 200, g.imgBase()->y() + 47) << "the base stands on the floor under it";
 }
 
 TEST_F(BaseTest, NoSoldierIsPickedUpWhileTheBaseIsInPlay) {
@@ -90,14 +90,14 @@ TEST_F(BaseTest, NoSoldierIsPickedUpWhileTheBaseIsInPlay) {
         level();
     fifteenthOnTheLadder();
     level();
-    ASSERT_TRUE(game().baseMoving);
-    game().ladderRetracting = false;
+    ASSERT_TRUE(game().baseMoving());
+    game().ladderRetracting() = false;
     game().setLadderHeight(51);
-    game().imgS->move(90, 190);
+    game().imgS()->move(90, 190);
     tickAt(120); // the soldier at 60, the ladder down to 194
-    EXPECT_TRUE(game().imgS->isVisible());
-    EXPECT_FALSE(game().soldierClimbing);
-    EXPECT_FALSE(game().imgSC->isVisible());
+    EXPECT_TRUE(game().imgS()->isVisible());
+    EXPECT_FALSE(game().soldierClimbing());
+    EXPECT_FALSE(game().imgSC()->isVisible());
 }
 
 namespace {
@@ -118,13 +118,13 @@ TEST_P(LeftBehindTest, ACraftSinkingAfterTheDropOffCountsTheLeftBehindPicture) {
     openGame2();
     for (int t = 1; t <= 30; ++t)
         tickAt(100);
-    game().imgSC->move(43, 100 + 43);
-    game().imgSC->hide();
-    game().vSpeed = -5;
+    game().imgSC()->move(43, 100 + 43);
+    game().imgSC()->hide();
+    game().vSpeed() = -5;
     tickAt(100 + GetParam().below);
-    EXPECT_EQ(GetParam().counts ? 0.5 : 0.0, game().soldiersCarried);
-    EXPECT_EQ(GetParam().counts ? 200 : 43, game().imgSC->x());
-    EXPECT_TRUE(game().alive);
+    EXPECT_EQ(GetParam().counts ? 0.5 : 0.0, game().soldiersCarried());
+    EXPECT_EQ(GetParam().counts ? 200 : 43, game().imgSC()->x());
+    EXPECT_TRUE(game().alive());
 }
 
 INSTANTIATE_TEST_SUITE_P(Game2, LeftBehindTest,

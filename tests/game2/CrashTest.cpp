@@ -22,22 +22,22 @@ TEST_F(Game2Test, AnUntouchedCraftCrashesRestsExplodesAndAbortSavesItsScore) {
     // Abort saves the run's best and goes home.
     openGame2();
     ASSERT_EQ(10, ticksToCrash());
-    EXPECT_EQ(150, game().score);
-    EXPECT_EQ(200, game().tmrH.interval());
-    EXPECT_EQ(0, game().frame);
-    EXPECT_TRUE(game().tmrV.enabled()) << "the crash tick must not also come to rest";
+    EXPECT_EQ(150, game().score());
+    EXPECT_EQ(200, game().tmrH().interval());
+    EXPECT_EQ(0, game().frame());
+    EXPECT_TRUE(game().tmrV().enabled()) << "the crash tick must not also come to rest";
     ticks();
-    ASSERT_FALSE(game().tmrV.enabled());
-    EXPECT_EQ(-1, game().frame);
-    const int restTop = game().imgSkar->y();
+    ASSERT_FALSE(game().tmrV().enabled());
+    EXPECT_EQ(-1, game().frame());
+    const int restTop = game().imgSkar()->y();
     EXPECT_EQ(202 - 5, restTop);
     expectDeathBox(ui::MsgButton::Abort, [&] {
         EXPECT_TRUE(craftShows("imgD"));
-        EXPECT_EQ(QRect(16, restTop, 65, 35), game().imgSkar->geometry());
-        EXPECT_FALSE(game().tmrH.enabled());
-        EXPECT_FALSE(game().tmrV.enabled());
-        EXPECT_EQ(100, game().tmrH.interval());
-        EXPECT_EQ(4, game().frame);
+        EXPECT_EQ(QRect(16, restTop, 65, 35), game().imgSkar()->geometry());
+        EXPECT_FALSE(game().tmrH().enabled());
+        EXPECT_FALSE(game().tmrV().enabled());
+        EXPECT_EQ(100, game().tmrH().interval());
+        EXPECT_EQ(4, game().frame());
         EXPECT_EQ(Names{"fmSkar2"}, visibleWindows());
     });
     const char* fireball[] = {"imgB0", "imgB0", "imgB1", "imgB1", "imgB2", "imgB2", "imgB3"};
@@ -45,9 +45,9 @@ TEST_F(Game2Test, AnUntouchedCraftCrashesRestsExplodesAndAbortSavesItsScore) {
         ticks();
         SCOPED_TRACE(t);
         EXPECT_TRUE(craftShows(fireball[t]));
-        EXPECT_EQ(QRect(16, restTop, 65, 45), game().imgSkar->geometry());
-        EXPECT_EQ("Distance: 300", game().lblDist->caption());
-        EXPECT_EQ("Score: 150", game().lblScore->caption());
+        EXPECT_EQ(QRect(16, restTop, 65, 45), game().imgSkar()->geometry());
+        EXPECT_EQ("Distance: 300", game().lblDist()->caption());
+        EXPECT_EQ("Score: 150", game().lblScore()->caption());
     }
     playUntilTheBox();
     EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
@@ -61,21 +61,21 @@ TEST_F(Game2Test, TheFallIgnoresTheButtonStandsTheScoreAndTumbles) {
     openGame2();
     press();
     ASSERT_EQ(8, ticksToCrash()); // into the ceiling at Top 18
-    ASSERT_EQ(18, game().imgSkar->y());
-    const int crashLeft = game().shpBlock1->x();
+    ASSERT_EQ(18, game().imgSkar()->y());
+    const int crashLeft = game().shpBlock1()->x();
     const int speeds[] = {-4, 1, 6, 11, 12, 12};
     const char* frames[] = {"imgD1", "imgD2", "imgD3", "imgD0"};
     for (int t = 1; t <= 8; ++t) {
         ticks();
         SCOPED_TRACE(t);
-        EXPECT_EQ(speeds[std::min(t - 1, 5)], game().vSpeed);
+        EXPECT_EQ(speeds[std::min(t - 1, 5)], game().vSpeed());
         const int scrolls = t / 2;
-        EXPECT_EQ(crashLeft - 30 * scrolls, game().shpBlock1->x());
+        EXPECT_EQ(crashLeft - 30 * scrolls, game().shpBlock1()->x());
         if (t % 2 == 0) {
             EXPECT_TRUE(craftShows(frames[scrolls - 1]));
         }
-        EXPECT_EQ(120, game().score);
-        EXPECT_EQ("Distance: 240", game().lblDist->caption());
+        EXPECT_EQ(120, game().score());
+        EXPECT_EQ("Distance: 240", game().lblDist()->caption());
     }
     release();
 }
@@ -107,12 +107,12 @@ TEST_P(SaveTest, LeavingSavesTheBestEverSealedUnderScore2OnlyWhenItBeatsTheStore
     const char* ever = GetParam().everAtTheBox;
     expectDeathBox(GetParam().answer, [ever] {
         if (ever)
-            game().lblEver->setCaption(QString::fromLatin1(ever));
+            game().lblEver()->setCaption(QString::fromLatin1(ever));
     });
     playUntilTheBox();
     EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
-    EXPECT_FALSE(game().tmrV.enabled());
-    EXPECT_FALSE(game().tmrH.enabled());
+    EXPECT_FALSE(game().tmrV().enabled());
+    EXPECT_FALSE(game().tmrH().enabled());
     EXPECT_EQ(GetParam().saved, savedBest());
     EXPECT_EQ(GetParam().written, !(before == stampOf(scoresIni())));
 }
@@ -138,25 +138,25 @@ TEST_F(Game2Test, RetryKeepsTheCuttersAndBestLabelsAndAbortSavesTheBestAfterAWea
     openGame2(true);
     tickAt(100);
     QTest::keyRelease(fmSkar2, Qt::Key_Space);
-    game().shpBlock1->move(60, 100);
+    game().shpBlock1()->move(60, 100);
     tickAt(100); // cut: block 1 see-through; the craft sinks from 112 onto the floor at t9
-    ASSERT_EQ(ui::BrushStyle::Clear, game().shpBlock1->brushStyle());
+    ASSERT_EQ(ui::BrushStyle::Clear, game().shpBlock1()->brushStyle());
     int countdown = 0;
-    expectDeathBox(ui::MsgButton::Retry, [&countdown] { countdown = game().cutterCountdown; });
+    expectDeathBox(ui::MsgButton::Retry, [&countdown] { countdown = game().cutterCountdown(); });
     playUntilTheBox();
-    TfmSkar2& g = game();
-    EXPECT_TRUE(g.tmrV.enabled());
-    EXPECT_TRUE(g.alive);
-    EXPECT_TRUE(g.cuttersFitted);
-    EXPECT_TRUE(g.lblWC->isVisible());
-    EXPECT_EQ("Wire Cutters: Enabled", g.lblWC->caption());
-    EXPECT_FALSE(g.cuttersActive);
-    EXPECT_FALSE(g.cuttersResetting);
-    EXPECT_EQ(countdown, g.cutterCountdown);
-    EXPECT_EQ(ui::BrushStyle::Cross, g.shpBlock1->brushStyle());
-    EXPECT_EQ(ui::BrushStyle::Cross, g.shpBlock2->brushStyle());
-    EXPECT_EQ("Best: 99", g.lblBest->caption());
-    EXPECT_EQ("Best Ever: 99", g.lblEver->caption());
+    const auto g = game();
+    EXPECT_TRUE(g.tmrV().enabled());
+    EXPECT_TRUE(g.alive());
+    EXPECT_TRUE(g.cuttersFitted());
+    EXPECT_TRUE(g.lblWC()->isVisible());
+    EXPECT_EQ("Wire Cutters: Enabled", g.lblWC()->caption());
+    EXPECT_FALSE(g.cuttersActive());
+    EXPECT_FALSE(g.cuttersResetting());
+    EXPECT_EQ(countdown, g.cutterCountdown());
+    EXPECT_EQ(ui::BrushStyle::Cross, g.shpBlock1()->brushStyle());
+    EXPECT_EQ(ui::BrushStyle::Cross, g.shpBlock2()->brushStyle());
+    EXPECT_EQ("Best: 99", g.lblBest()->caption());
+    EXPECT_EQ("Best Ever: 99", g.lblEver()->caption());
 
     press(); // into the ceiling on the eighth tick: 120, reduced to 90
     expectDeathBox(ui::MsgButton::Abort);
@@ -172,10 +172,10 @@ TEST_F(Game2Test, TheNextShowReadsTheSavedBestBackAndOffersTheCuttersAgain) {
     playUntilTheBox();
     ASSERT_EQ(111, savedBest());
     openGame2(false);
-    EXPECT_EQ(111, game().storedBest);
-    EXPECT_EQ("Best Ever: 111", game().lblEver->caption());
-    EXPECT_FALSE(game().cuttersFitted);
-    EXPECT_FALSE(game().lblWC->isVisible());
+    EXPECT_EQ(111, game().storedBest());
+    EXPECT_EQ("Best Ever: 111", game().lblEver()->caption());
+    EXPECT_FALSE(game().cuttersFitted());
+    EXPECT_FALSE(game().lblWC()->isVisible());
 }
 
 TEST_F(Game2Test, AFailedSaveShowsTheErrorAndStillReturnsToTheReadyRoom) {
@@ -198,29 +198,29 @@ TEST_F(Game2Test, ACrashDuringTheApproachLetsTheBaseRunPastZero) {
     // crash the base moves on through 0 while the craft falls.
     openGame2();
     tickAt(100);
-    game().baseMoving = true;
-    game().imgBase->move(90, 178);
-    game().imgBase->show();
+    game().baseMoving() = true;
+    game().imgBase()->move(90, 178);
+    game().imgBase()->show();
     placeCraft(30);
-    game().vSpeed = -9;
+    game().vSpeed() = -9;
     press();
     ticks(); // the base to 60, the craft into the ceiling
-    ASSERT_FALSE(game().alive);
+    ASSERT_FALSE(game().alive());
     release();
     bool passedZero = false;
-    for (int n = 0; n < 100 && game().tmrV.enabled(); ++n) {
+    for (int n = 0; n < 100 && game().tmrV().enabled(); ++n) {
         ticks();
-        EXPECT_TRUE(game().tmrH.enabled());
-        EXPECT_FALSE(game().landed);
-        passedZero = passedZero || game().imgBase->x() < 0;
+        EXPECT_TRUE(game().tmrH().enabled());
+        EXPECT_FALSE(game().landed());
+        passedZero = passedZero || game().imgBase()->x() < 0;
     }
-    ASSERT_FALSE(game().tmrV.enabled()) << "the crashed craft never came to rest";
+    ASSERT_FALSE(game().tmrV().enabled()) << "the crashed craft never came to rest";
     EXPECT_TRUE(passedZero);
-    EXPECT_TRUE(game().baseMoving);
+    EXPECT_TRUE(game().baseMoving());
     expectDeathBox(ui::MsgButton::Retry);
     playUntilTheBox();
-    EXPECT_FALSE(game().baseMoving);
-    EXPECT_FALSE(game().imgBase->isVisible());
+    EXPECT_FALSE(game().baseMoving());
+    EXPECT_FALSE(game().imgBase()->isVisible());
 }
 
 TEST_F(Game2Test, ACrashWhileStoppedAtTheBaseRunsToItsEnd) {
@@ -229,24 +229,68 @@ TEST_F(Game2Test, ACrashWhileStoppedAtTheBaseRunsToItsEnd) {
     // and Retry starts an ordinary run.
     openGame2();
     tickAt(100);
-    game().tmrH.setEnabled(false);
-    game().baseMoving = true;
-    game().imgBase->move(0, 178);
-    game().imgBase->show();
+    game().tmrH().setEnabled(false);
+    game().baseMoving() = true;
+    game().imgBase()->move(0, 178);
+    game().imgBase()->show();
     placeCraft(189);
-    game().vSpeed = 12;
+    game().vSpeed() = 12;
     ticks(); // the rule turns the craft up by 4 only: 197, on the floor
-    ASSERT_FALSE(game().alive);
-    EXPECT_TRUE(game().tmrH.enabled());
-    EXPECT_EQ(200, game().tmrH.interval());
-    EXPECT_FALSE(game().landed);
+    ASSERT_FALSE(game().alive());
+    EXPECT_TRUE(game().tmrH().enabled());
+    EXPECT_EQ(200, game().tmrH().interval());
+    EXPECT_FALSE(game().landed());
     expectDeathBox(ui::MsgButton::Retry, [] { EXPECT_TRUE(craftShows("imgD")); });
     playUntilTheBox(20);
-    EXPECT_TRUE(game().alive);
-    EXPECT_TRUE(game().tmrH.enabled());
-    EXPECT_EQ(100, game().tmrH.interval());
-    EXPECT_TRUE(game().tmrV.enabled());
+    EXPECT_TRUE(game().alive());
+    EXPECT_TRUE(game().tmrH().enabled());
+    EXPECT_EQ(100, game().tmrH().interval());
+    EXPECT_TRUE(game().tmrV().enabled());
     ticks();
-    EXPECT_EQ(780, game().shpBlock1->x());
-    EXPECT_EQ(82, game().imgSkar->y());
+    EXPECT_EQ(780, game().shpBlock1()->x());
+    EXPECT_EQ(82, game().imgSkar()->y());
 }
+
+namespace {
+
+struct Rest {
+    const char* name;
+    int shp3Top; // shp1 and shp2 lie at 100, their floors out of reach
+    QPoint block2;
+    int craftTop; // before the tick; the fall adds 12
+    bool rests;
+};
+
+class RestTest : public Game2Test, public ::testing::WithParamInterface<Rest> {};
+
+} // namespace
+
+TEST_P(RestTest, TheFallingCraftComesToRestOnShp3sFloorOrOnBlock2) {
+    // The landing test looks at the floors of all three columns under the
+    // craft and at both blocks: the floor of shp3 alone, or block 2 alone,
+    // stops the fall, and the craft is lifted by 5.
+    openGame2();
+    press();
+    ASSERT_EQ(8, ticksToCrash()); // the scroll's next tick is 200 ms away
+    release();
+    const auto g = game();
+    column(1).move(column(1).x(), 100);
+    column(2).move(column(2).x(), 100);
+    column(3).move(column(3).x(), GetParam().shp3Top);
+    g.shpBlock1()->move(400, 0);
+    g.shpBlock2()->move(GetParam().block2);
+    g.vSpeed() = 12;
+    tickAt(GetParam().craftTop);
+    EXPECT_EQ(!GetParam().rests, g.tmrV().enabled());
+    EXPECT_EQ(GetParam().craftTop + 12 - (GetParam().rests ? 5 : 0), g.imgSkar()->y());
+}
+
+INSTANTIATE_TEST_SUITE_P(Game2, RestTest,
+                         // Floor 225: a bottom of 225 rests, 224 does not. Block 2 at left 30, top
+                         // 190: a bottom 0 to 20 below its top rests.
+                         ::testing::Values(Rest{"OnShp3sFloor", 25, QPoint(400, 0), 178, true},
+                                           Rest{"AboveShp3sFloor", 25, QPoint(400, 0), 177, false},
+                                           Rest{"OnBlock2", 100, QPoint(30, 190), 143, true},
+                                           Rest{"TooDeepIntoBlock2", 100, QPoint(30, 190), 164,
+                                                false}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -1,6 +1,8 @@
 #include "Game2Fixture.h"
 #include "game2/uSkar2.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <string>
 
@@ -17,13 +19,13 @@ TEST_F(Game2Test, DecliningTheCuttersLeavesTheLabelHiddenTheSpaceBarIdleAndTheSc
     // and a block still destroys the craft.
     openGame2(false);
     spaceUp();
-    EXPECT_FALSE(game().cuttersActive);
-    EXPECT_FALSE(game().lblWC->isVisible());
+    EXPECT_FALSE(game().cuttersActive());
+    EXPECT_FALSE(game().lblWC()->isVisible());
     ticks(2);
-    EXPECT_EQ(30, game().score);
-    game().shpBlock1->move(60, 100);
+    EXPECT_EQ(30, game().score());
+    game().shpBlock1()->move(60, 100);
     tickAt(100);
-    EXPECT_FALSE(game().alive);
+    EXPECT_FALSE(game().alive());
 }
 
 TEST_F(Game2Test, TheSpaceBarEngagesTheCuttersWhenReleasedNotWhenPressed) {
@@ -31,13 +33,13 @@ TEST_F(Game2Test, TheSpaceBarEngagesTheCuttersWhenReleasedNotWhenPressed) {
     openGame2(true);
     ticks();
     QTest::keyPress(fmSkar2, Qt::Key_Space);
-    EXPECT_FALSE(game().cuttersActive);
-    EXPECT_EQ("Wire Cutters: Enabled", game().lblWC->caption());
+    EXPECT_FALSE(game().cuttersActive());
+    EXPECT_EQ("Wire Cutters: Enabled", game().lblWC()->caption());
     QTest::keyRelease(fmSkar2, Qt::Key_A);
-    EXPECT_FALSE(game().cuttersActive);
+    EXPECT_FALSE(game().cuttersActive());
     spaceUp();
-    EXPECT_TRUE(game().cuttersActive);
-    EXPECT_EQ("Wire Cutters: Active", game().lblWC->caption());
+    EXPECT_TRUE(game().cuttersActive());
+    EXPECT_EQ("Wire Cutters: Active", game().lblWC()->caption());
 }
 
 TEST_F(Game2Test, EngagedCuttersStayEngagedUntilTheyCutHoweverLongThatTakes) {
@@ -47,20 +49,20 @@ TEST_F(Game2Test, EngagedCuttersStayEngagedUntilTheyCutHoweverLongThatTakes) {
     spaceUp();
     for (int t = 1; t <= 60; ++t) {
         tickAt(100);
-        ASSERT_TRUE(game().cuttersActive) << t;
-        ASSERT_EQ("Wire Cutters: Active", game().lblWC->caption()) << t;
+        ASSERT_TRUE(game().cuttersActive()) << t;
+        ASSERT_EQ("Wire Cutters: Active", game().lblWC()->caption()) << t;
     }
-    EXPECT_FALSE(game().cuttersResetting);
+    EXPECT_FALSE(game().cuttersResetting());
 }
 
 TEST_F(Game2Test, TheSpaceBarEngagesTheCuttersWhileTheCraftFalls) {
     // Engaging does not depend on the flight.
     openGame2(true);
     ticks(10);
-    ASSERT_FALSE(game().alive);
+    ASSERT_FALSE(game().alive());
     spaceUp();
-    EXPECT_TRUE(game().cuttersActive);
-    EXPECT_EQ("Wire Cutters: Active", game().lblWC->caption());
+    EXPECT_TRUE(game().cuttersActive());
+    EXPECT_EQ("Wire Cutters: Active", game().lblWC()->caption());
 }
 
 TEST_F(Game2Test, TouchingBothBlocksCutsBlock1Only) {
@@ -68,13 +70,13 @@ TEST_F(Game2Test, TouchingBothBlocksCutsBlock1Only) {
     openGame2(true);
     tickAt(100);
     spaceUp();
-    game().shpBlock1->move(60, 100);
-    game().shpBlock2->move(60, 110);
+    game().shpBlock1()->move(60, 100);
+    game().shpBlock2()->move(60, 110);
     tickAt(100);
-    EXPECT_TRUE(game().alive);
-    EXPECT_EQ(ui::BrushStyle::Clear, game().shpBlock1->brushStyle());
-    EXPECT_EQ(ui::BrushStyle::Cross, game().shpBlock2->brushStyle());
-    EXPECT_EQ(149, game().cutterCountdown);
+    EXPECT_TRUE(game().alive());
+    EXPECT_EQ(ui::BrushStyle::Clear, game().shpBlock1()->brushStyle());
+    EXPECT_EQ(ui::BrushStyle::Cross, game().shpBlock2()->brushStyle());
+    EXPECT_EQ(149, game().cutterCountdown());
 }
 
 namespace {
@@ -99,37 +101,37 @@ TEST_P(CutTest, ACutMakesTheBlockSeeThroughAndTheCuttersWaitTheirCountdown) {
     openGame2(true);
     tickAt(100);
     spaceUp();
-    ui::Shape& block = GetParam().firstBlock ? *game().shpBlock1 : *game().shpBlock2;
+    ui::Shape& block = GetParam().firstBlock ? *game().shpBlock1() : *game().shpBlock2();
     block.move(60, 100);
     const int n = GetParam().countdown;
     for (int t = 2; t <= 3; ++t) {
         SCOPED_TRACE(t);
         tickAt(100);
-        EXPECT_TRUE(game().alive);
+        EXPECT_TRUE(game().alive());
         EXPECT_EQ(ui::BrushStyle::Clear, block.brushStyle());
-        EXPECT_TRUE(game().cuttersActive);
-        EXPECT_TRUE(game().cuttersResetting);
-        EXPECT_EQ(n - 1, game().cutterCountdown);
-        EXPECT_EQ("Wire Cutters: Resetting", game().lblWC->caption());
+        EXPECT_TRUE(game().cuttersActive());
+        EXPECT_TRUE(game().cuttersResetting());
+        EXPECT_EQ(n - 1, game().cutterCountdown());
+        EXPECT_EQ("Wire Cutters: Resetting", game().lblWC()->caption());
     }
     for (int t = 4; t <= n + 2; ++t) {
         SCOPED_TRACE(t);
         tickAt(100);
-        ASSERT_TRUE(game().alive);
-        EXPECT_EQ(n + 2 - t, game().cutterCountdown);
-        EXPECT_EQ(t < GetParam().disengagedAt, game().cuttersActive);
+        ASSERT_TRUE(game().alive());
+        EXPECT_EQ(n + 2 - t, game().cutterCountdown());
+        EXPECT_EQ(t < GetParam().disengagedAt, game().cuttersActive());
         EXPECT_EQ(t < 7 ? ui::BrushStyle::Clear : ui::BrushStyle::Cross, block.brushStyle());
-        EXPECT_EQ(t < n + 2, game().cuttersResetting);
+        EXPECT_EQ(t < n + 2, game().cuttersResetting());
         EXPECT_EQ(t < n + 2 ? "Wire Cutters: Resetting" : "Wire Cutters: Enabled",
-                  game().lblWC->caption().toStdString());
+                  game().lblWC()->caption().toStdString());
         if (t == 10) {
             spaceUp();
-            EXPECT_FALSE(game().cuttersActive);
-            EXPECT_EQ("Wire Cutters: Resetting", game().lblWC->caption());
+            EXPECT_FALSE(game().cuttersActive());
+            EXPECT_EQ("Wire Cutters: Resetting", game().lblWC()->caption());
         }
     }
     spaceUp();
-    EXPECT_TRUE(game().cuttersActive);
+    EXPECT_TRUE(game().cuttersActive());
 }
 
 INSTANTIATE_TEST_SUITE_P(Game2, CutTest,
@@ -139,3 +141,41 @@ INSTANTIATE_TEST_SUITE_P(Game2, CutTest,
                              // Block 1, uncut, reaches 720 first, when tick 4 begins.
                              Cut{"Block2", false, 300, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Game2Test, TheRepeatedReleasesOfAHeldSpaceBarDoNotEngageTheCutters) {
+    // A held key sends a release with every repeat; only the real release
+    // engages, as on a desktop where a held key is released once.
+    openGame2(true);
+    ticks();
+    QTest::keyPress(fmSkar2, Qt::Key_Space);
+    QKeyEvent repeat(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), true);
+    QApplication::sendEvent(fmSkar2, &repeat);
+    EXPECT_FALSE(game().cuttersActive());
+    EXPECT_EQ("Wire Cutters: Enabled", game().lblWC()->caption());
+    spaceUp();
+    EXPECT_TRUE(game().cuttersActive());
+}
+
+TEST_F(Game2Test, ACutBlockBackAtTheEntryDuringTheCrashEndIsHatchedAndDisengagesTheCutters) {
+    // The block re-entry step runs in every scroll tick, the explosion's too:
+    // a cut block at 720 gets its hatch back and the cutters stop being engaged.
+    openGame2(true);
+    tickAt(100);
+    spaceUp();
+    game().shpBlock1()->move(60, 100);
+    tickAt(100); // cut
+    ASSERT_EQ(ui::BrushStyle::Clear, game().shpBlock1()->brushStyle());
+    game().shpBlock1()->move(-300, 100); // gone for good: it returns only from -30
+    for (int t = 0; t < 100 && game().tmrV().enabled(); ++t)
+        ticks();
+    ASSERT_FALSE(game().tmrV().enabled()) << "the crashed craft never came to rest";
+    ASSERT_TRUE(game().cuttersActive());
+    game().shpBlock1()->move(720, game().shpBlock1()->y()); // the crash end moves no block
+    ticks(2); // the next scroll tick, 200 ms after the last
+    EXPECT_EQ(0, game().frame()) << "an explosion frame";
+    EXPECT_EQ(ui::BrushStyle::Cross, game().shpBlock1()->brushStyle());
+    EXPECT_FALSE(game().cuttersActive());
+    EXPECT_TRUE(game().cuttersResetting());
+    expectDeathBox(ui::MsgButton::Abort);
+    playUntilTheBox();
+}

@@ -1,5 +1,5 @@
 #include "Game2Fixture.h"
-#include "game1/Collision.h"
+#include "game/Collision.h"
 #include "game2/uSkar2.h"
 
 #include <QTest>
@@ -26,49 +26,17 @@ TEST_P(ShowTest, ShowingReadsTheBestOffersTheCuttersAndStartsARun) {
     seedAccount(1234);
     random.push(GetParam().draw);
     openGame2(GetParam().accept);
-    TfmSkar2& g = game();
-    EXPECT_EQ(1234, g.storedBest);
-    EXPECT_EQ("Best Ever: 1234", g.lblEver->caption());
-    EXPECT_EQ("Get Ready\r\n(Hold down mouse button)", g.lblGR->caption());
-    EXPECT_FALSE(g.lblGR->isVisible());
-    EXPECT_EQ(GetParam().accept, g.cuttersFitted);
-    EXPECT_EQ(GetParam().accept, g.lblWC->isVisible());
-    EXPECT_EQ("Wire Cutters: Enabled", g.lblWC->caption());
-    EXPECT_EQ(GetParam().rising, g.caveRising);
-
-    EXPECT_TRUE(g.tmrV.enabled());
-    EXPECT_TRUE(g.tmrH.enabled());
-    EXPECT_EQ(100, g.tmrH.interval());
-    EXPECT_EQ(5, g.vSpeed);
-    EXPECT_TRUE(g.buttonUp);
-    EXPECT_TRUE(g.alive);
-    EXPECT_EQ(QPoint(0, 90), g.shpBlock1->pos());
-    EXPECT_EQ(QPoint(1140, 90), g.shpBlock2->pos());
-    EXPECT_FALSE(g.shpBlock1->isVisible());
-    EXPECT_FALSE(g.shpBlock2->isVisible());
-    for (int n = 1; n <= 23; ++n)
-        EXPECT_EQ(25, column(n).y()) << n;
-    EXPECT_EQ(QRect(16, 72, 65, 35), g.imgSkar->geometry());
-    EXPECT_TRUE(craftShows("img0"));
-    EXPECT_EQ(QRect(46, 95, 18, 5), g.imgLad->geometry());
-    EXPECT_TRUE(g.imgLad->isVisible());
-    EXPECT_TRUE(g.ladderExtending);
-    EXPECT_FALSE(g.ladderRetracting);
-    EXPECT_EQ(780, g.imgS->x());
-    EXPECT_TRUE(g.imgS->isVisible());
-    EXPECT_EQ(200, g.imgSC->x());
-    EXPECT_FALSE(g.imgSC->isVisible());
-    EXPECT_EQ(300, g.imgBase->x());
-    EXPECT_FALSE(g.imgBase->isVisible());
-    EXPECT_FALSE(g.baseMoving);
-    EXPECT_FALSE(g.caveHeld);
-    EXPECT_EQ(0, g.soldiersCarried);
-    EXPECT_EQ("Soldiers in Hawk: 0", g.lblSSkar->caption());
-    EXPECT_EQ("Soldiers Saved: 0", g.lblSold->caption());
-    EXPECT_EQ("Distance: 0", g.lblDist->caption());
-    EXPECT_EQ("Score: 0", g.lblScore->caption());
-    EXPECT_EQ(ui::BrushStyle::Cross, g.shpBlock1->brushStyle());
-    EXPECT_EQ(ui::BrushStyle::Cross, g.shpBlock2->brushStyle());
+    const auto g = game();
+    EXPECT_EQ(1234, g.storedBest());
+    EXPECT_EQ("Best Ever: 1234", g.lblEver()->caption());
+    EXPECT_EQ("Get Ready\r\n(Hold down mouse button)", g.lblGR()->caption());
+    EXPECT_FALSE(g.lblGR()->isVisible());
+    EXPECT_EQ(GetParam().accept, g.cuttersFitted());
+    EXPECT_EQ(GetParam().accept, g.lblWC()->isVisible());
+    EXPECT_EQ("Wire Cutters: Enabled", g.lblWC()->caption());
+    expectRunStart(GetParam().rising);
+    EXPECT_EQ(90, g.shpBlock1()->y());
+    EXPECT_EQ(90, g.shpBlock2()->y());
 }
 
 INSTANTIATE_TEST_SUITE_P(Game2, ShowTest,
@@ -81,13 +49,13 @@ TEST_F(Game2Test, TheFirstScrollOfARunComesBeforeItsFirstVerticalTick) {
     // the run's first scroll sends it round to 780 before the first vertical
     // tick tests it, so the run does not end at once.
     openGame2();
-    ASSERT_TRUE(game::BHit(*game().imgSkar, *game().shpBlock1));
+    ASSERT_TRUE(game::BHit(*game().imgSkar(), *game().shpBlock1()));
     ticks();
-    EXPECT_TRUE(game().alive);
-    EXPECT_EQ(780, game().shpBlock1->x());
-    EXPECT_TRUE(game().shpBlock1->isVisible());
-    EXPECT_EQ(1110, game().shpBlock2->x());
-    EXPECT_FALSE(game().shpBlock2->isVisible());
+    EXPECT_TRUE(game().alive());
+    EXPECT_EQ(780, game().shpBlock1()->x());
+    EXPECT_TRUE(game().shpBlock1()->isVisible());
+    EXPECT_EQ(1110, game().shpBlock2()->x());
+    EXPECT_FALSE(game().shpBlock2()->isVisible());
 }
 
 TEST_F(Game2Test, PressingClimbsReleasingSinksAndTheLadderHangsBelowTheCraft) {
@@ -100,16 +68,16 @@ TEST_F(Game2Test, PressingClimbsReleasingSinksAndTheLadderHangsBelowTheCraft) {
     press();
     for (const Step s : {Step{1, 73}, {-3, 70}, {-7, 63}, {-9, 54}, {-9, 45}}) {
         ticks();
-        EXPECT_EQ(s.vSpeed, game().vSpeed);
-        EXPECT_EQ(s.top, game().imgSkar->y());
-        EXPECT_EQ(s.top + 23, game().imgLad->y());
+        EXPECT_EQ(s.vSpeed, game().vSpeed());
+        EXPECT_EQ(s.top, game().imgSkar()->y());
+        EXPECT_EQ(s.top + 23, game().imgLad()->y());
     }
     release();
     for (const Step s : {Step{-4, 41}, {1, 42}, {6, 48}, {11, 59}, {12, 71}, {12, 83}}) {
         ticks();
-        EXPECT_EQ(s.vSpeed, game().vSpeed);
-        EXPECT_EQ(s.top, game().imgSkar->y());
-        EXPECT_EQ(s.top + 23, game().imgLad->y());
+        EXPECT_EQ(s.vSpeed, game().vSpeed());
+        EXPECT_EQ(s.top, game().imgSkar()->y());
+        EXPECT_EQ(s.top + 23, game().imgLad()->y());
     }
 }
 
@@ -124,6 +92,10 @@ struct Spot {
 
 class MouseTest : public Game2Test, public ::testing::WithParamInterface<Spot> {};
 
+testing_support::Game2Access access() {
+    return testing_support::Game2Access(*fmSkar2);
+}
+
 QPoint centreOf(const QWidget* w) {
     return w->geometry().center();
 }
@@ -135,39 +107,39 @@ TEST_P(MouseTest, ALeftPressOverAnyControlButTheCutterLabelSteers) {
     // label swallows them; the right button never steers.
     openGame2(GetParam().cutters);
     ticks(3);
-    game().shpBlock1->move(300, 100);
-    game().imgS->move(200, 190);
-    game().imgBase->move(400, 180);
-    game().imgBase->show();
-    game().imgSC->move(500, 40);
-    game().imgSC->show();
-    game().lblGR->show();
+    game().shpBlock1()->move(300, 100);
+    game().imgS()->move(200, 190);
+    game().imgBase()->move(400, 180);
+    game().imgBase()->show();
+    game().imgSC()->move(500, 40);
+    game().imgSC()->show();
+    game().lblGR()->show();
     const QPoint at = GetParam().where();
     pressAt(at, Qt::RightButton);
-    EXPECT_TRUE(game().buttonUp);
+    EXPECT_TRUE(game().buttonUp());
     releaseAt(at, Qt::RightButton);
     pressAt(at);
-    EXPECT_EQ(!GetParam().steers, game().buttonUp);
+    EXPECT_EQ(!GetParam().steers, game().buttonUp());
     releaseAt(at);
-    EXPECT_TRUE(game().buttonUp);
+    EXPECT_TRUE(game().buttonUp());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Game2, MouseTest,
-    ::testing::Values(Spot{"Rock", false, [] { return QPoint(300, 300); }, true},
-                      Spot{"Column", false, [] { return QPoint(300, 60); }, true},
-                      Spot{"Craft", false, [] { return centreOf(fmSkar2->imgSkar); }, true},
-                      Spot{"Ladder", false, [] { return centreOf(fmSkar2->imgLad); }, true},
-                      Spot{"Block", false, [] { return centreOf(fmSkar2->shpBlock1); }, true},
-                      Spot{"StandingSoldier", false, [] { return centreOf(fmSkar2->imgS); }, true},
-                      Spot{"ClimbingSoldier", false, [] { return centreOf(fmSkar2->imgSC); }, true},
-                      Spot{"Base", false, [] { return centreOf(fmSkar2->imgBase); }, true},
-                      Spot{"ScoreLabel", false, [] { return centreOf(fmSkar2->lblScore); }, true},
-                      Spot{"SoldiersSavedLabel", false, [] { return centreOf(fmSkar2->lblSold); },
-                           true},
-                      Spot{"GetReadyPrompt", false, [] { return centreOf(fmSkar2->lblGR); }, true},
-                      Spot{"HiddenCutterLabel", false, [] { return QPoint(470, 335); }, true},
-                      Spot{"CutterLabel", true, [] { return centreOf(fmSkar2->lblWC); }, false}),
+    ::testing::Values(
+        Spot{"Rock", false, [] { return QPoint(300, 300); }, true},
+        Spot{"Column", false, [] { return QPoint(300, 60); }, true},
+        Spot{"Craft", false, [] { return centreOf(access().imgSkar()); }, true},
+        Spot{"Ladder", false, [] { return centreOf(access().imgLad()); }, true},
+        Spot{"Block", false, [] { return centreOf(access().shpBlock1()); }, true},
+        Spot{"StandingSoldier", false, [] { return centreOf(access().imgS()); }, true},
+        Spot{"ClimbingSoldier", false, [] { return centreOf(access().imgSC()); }, true},
+        Spot{"Base", false, [] { return centreOf(access().imgBase()); }, true},
+        Spot{"ScoreLabel", false, [] { return centreOf(access().lblScore()); }, true},
+        Spot{"SoldiersSavedLabel", false, [] { return centreOf(access().lblSold()); }, true},
+        Spot{"GetReadyPrompt", false, [] { return centreOf(access().lblGR()); }, true},
+        Spot{"HiddenCutterLabel", false, [] { return QPoint(470, 335); }, true},
+        Spot{"CutterLabel", true, [] { return centreOf(access().lblWC()); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Game2Test, TheLadderGrowsAndShrinksTwoPixelsATickThroughOddHeights) {
@@ -178,26 +150,26 @@ TEST_F(Game2Test, TheLadderGrowsAndShrinksTwoPixelsATickThroughOddHeights) {
         tickAt(100);
         EXPECT_EQ(5 + 2 * t, game().ladderHeight());
     }
-    EXPECT_FALSE(game().ladderExtending);
+    EXPECT_FALSE(game().ladderExtending());
     tickAt(100);
     EXPECT_EQ(51, game().ladderHeight());
 
-    game().ladderRetracting = true;
+    game().ladderRetracting() = true;
     for (int t = 1; t <= 23; ++t) {
         tickAt(100);
         EXPECT_EQ(51 - 2 * t, game().ladderHeight());
-        EXPECT_EQ(51 - 2 * t, game().imgLad->height());
+        EXPECT_EQ(51 - 2 * t, game().imgLad()->height());
     }
-    EXPECT_FALSE(game().ladderRetracting);
+    EXPECT_FALSE(game().ladderRetracting());
     tickAt(100);
     EXPECT_EQ(5, game().ladderHeight());
 
     game().setLadderHeight(49);
-    game().ladderExtending = true;
-    game().ladderRetracting = true;
+    game().ladderExtending() = true;
+    game().ladderRetracting() = true;
     tickAt(100);
     EXPECT_EQ(51, game().ladderHeight());
-    EXPECT_FALSE(game().ladderExtending);
+    EXPECT_FALSE(game().ladderExtending());
     tickAt(100);
     EXPECT_EQ(49, game().ladderHeight());
 }
@@ -223,22 +195,22 @@ TEST_P(FallingLadderTest, AFallingLadderDropsFifteenPixelsFasterAndShrinksByTen)
     openGame2();
     tickAt(100);
     game().setLadderHeight(GetParam().height);
-    game().ladderExtending = GetParam().extending;
-    game().imgSC->move(43, 140);
-    game().imgSC->show();
+    game().ladderExtending() = GetParam().extending;
+    game().imgSC()->move(43, 140);
+    game().imgSC()->show();
     game().EndGame();
     int gap = 23;
     for (std::size_t t = 0; t < GetParam().heights.size(); ++t) {
         SCOPED_TRACE(t);
-        ASSERT_TRUE(game().tmrV.enabled()) << "the craft came to rest too soon for this table";
+        ASSERT_TRUE(game().tmrV().enabled()) << "the craft came to rest too soon for this table";
         ticks();
-        gap += game().tmrV.enabled() ? 15 : 15 + 5; // a craft at rest is lifted by 5
+        gap += game().tmrV().enabled() ? 15 : 15 + 5; // a craft at rest is lifted by 5
         const int height = GetParam().heights[t];
         EXPECT_EQ(height, game().ladderHeight());
-        EXPECT_EQ(std::max(0, height), game().imgLad->height());
-        EXPECT_EQ(gap, game().imgLad->y() - game().imgSkar->y());
-        EXPECT_FALSE(game().imgSC->isVisible());
-        EXPECT_EQ(game().imgLad->y() <= 225 - height, game().imgLad->isVisible());
+        EXPECT_EQ(std::max(0, height), game().imgLad()->height());
+        EXPECT_EQ(gap, game().imgLad()->y() - game().imgSkar()->y());
+        EXPECT_FALSE(game().imgSC()->isVisible());
+        EXPECT_EQ(game().imgLad()->y() <= 225 - height, game().imgLad()->isVisible());
     }
 }
 
@@ -254,13 +226,13 @@ TEST_F(Game2Test, AFallingLadderPassingTheFloorIsHidden) {
     openGame2();
     tickAt(100);
     game().setLadderHeight(51);
-    game().ladderExtending = false;
+    game().ladderExtending() = false;
     game().EndGame();
     bool hidden = false;
-    for (int n = 0; n < 100 && game().tmrV.enabled() && !hidden; ++n) {
+    for (int n = 0; n < 100 && game().tmrV().enabled() && !hidden; ++n) {
         ticks();
-        hidden = !game().imgLad->isVisible();
-        EXPECT_EQ(hidden, game().imgLad->y() > 225 - game().ladderHeight());
+        hidden = !game().imgLad()->isVisible();
+        EXPECT_EQ(hidden, game().imgLad()->y() > 225 - game().ladderHeight());
     }
     EXPECT_TRUE(hidden) << "the ladder stayed in sight through the fall";
 }
@@ -278,25 +250,25 @@ TEST_P(StoppedTest, StoppedAtTheBaseTheCraftSteersItselfIntoTheLandingBand) {
     // keeping its speed; the soldiers wait for the ladder to be fully out.
     openGame2();
     ticks(); // Top 82, speed 10, ladder 7
-    game().tmrH.setEnabled(false);
+    game().tmrH().setEnabled(false);
     if (GetParam())
         press();
     for (const int top : {94, 106, 118, 130}) {
         ticks();
-        EXPECT_EQ(top, game().imgSkar->y());
-        EXPECT_FALSE(game().landed);
+        EXPECT_EQ(top, game().imgSkar()->y());
+        EXPECT_FALSE(game().landed());
     }
     ticks();
-    EXPECT_EQ(142, game().imgSkar->y()); // 227: in the band
-    EXPECT_TRUE(game().landed);
-    EXPECT_EQ(12, game().vSpeed);
+    EXPECT_EQ(142, game().imgSkar()->y()); // 227: in the band
+    EXPECT_TRUE(game().landed());
+    EXPECT_EQ(12, game().vSpeed());
     ticks(3);
-    EXPECT_EQ(142, game().imgSkar->y());
-    EXPECT_EQ(142 + 23, game().imgLad->y());
-    EXPECT_EQ(12, game().vSpeed);
-    EXPECT_TRUE(game().ladderExtending);
-    EXPECT_FALSE(game().unloading);
-    EXPECT_FALSE(game().imgSC->isVisible());
+    EXPECT_EQ(142, game().imgSkar()->y());
+    EXPECT_EQ(142 + 23, game().imgLad()->y());
+    EXPECT_EQ(12, game().vSpeed());
+    EXPECT_TRUE(game().ladderExtending());
+    EXPECT_FALSE(game().unloading());
+    EXPECT_FALSE(game().imgSC()->isVisible());
     release();
 }
 
@@ -320,19 +292,19 @@ TEST_P(LandingBandTest, TheLandingBandIncludesBothEnds) {
     openGame2();
     ticks();
     setColumns(40);
-    game().tmrH.setEnabled(false);
-    game().ladderExtending = false;
+    game().tmrH().setEnabled(false);
+    game().ladderExtending() = false;
     game().setLadderHeight(51);
     const int top = 40 + GetParam().offset - 85;
     placeCraft(top);
-    game().vSpeed = GetParam().offset < 200 ? -5 : 4; // the rule's step brings it to 0
+    game().vSpeed() = GetParam().offset < 200 ? -5 : 4; // the rule's step brings it to 0
     ticks();
-    ASSERT_EQ(top, game().imgSkar->y());
-    EXPECT_EQ(GetParam().lands, game().landed);
-    EXPECT_EQ(GetParam().lands, game().unloading);
-    EXPECT_EQ(GetParam().lands, game().imgSC->isVisible());
+    ASSERT_EQ(top, game().imgSkar()->y());
+    EXPECT_EQ(GetParam().lands, game().landed());
+    EXPECT_EQ(GetParam().lands, game().unloading());
+    EXPECT_EQ(GetParam().lands, game().imgSC()->isVisible());
     if (GetParam().lands) {
-        EXPECT_EQ(QPoint(43, top + 23 + 2), game().imgSC->pos());
+        EXPECT_EQ(QPoint(43, top + 23 + 2), game().imgSC()->pos());
     }
 }
 
@@ -349,46 +321,75 @@ TEST_F(Game2Test, TheSoldiersClimbDownOverTwentyTicksAndTheScrollResumes) {
     // worth to the score.
     openGame2();
     ticks(); // distance 30, score 15
-    game().tmrH.setEnabled(false);
-    game().ladderExtending = false;
+    game().tmrH().setEnabled(false);
+    game().ladderExtending() = false;
     game().setLadderHeight(51);
-    game().soldiersCarried = 15;
-    game().lblSold->setCaption("Soldiers Saved : 15");
-    game().lblSSkar->setCaption("Soldiers in Hawk: 15");
+    game().soldiersCarried() = 15;
+    game().lblSold()->setCaption("Soldiers Saved : 15");
+    game().lblSSkar()->setCaption("Soldiers in Hawk: 15");
     placeCraft(138);
-    game().vSpeed = -5;
+    game().vSpeed() = -5;
     press();
     for (int t = 1; t <= 10; ++t) {
         ticks();
-        EXPECT_TRUE(game().imgSC->isVisible());
-        EXPECT_EQ(138 + 23 + 2 * t, game().imgSC->y()) << t;
-        EXPECT_FALSE(game().lblGR->isVisible());
+        EXPECT_TRUE(game().imgSC()->isVisible());
+        EXPECT_EQ(138 + 23 + 2 * t, game().imgSC()->y()) << t;
+        EXPECT_FALSE(game().lblGR()->isVisible());
     }
     for (int t = 11; t <= 19; ++t) {
         ticks();
-        EXPECT_FALSE(game().imgSC->isVisible()) << t;
-        EXPECT_TRUE(game().lblGR->isVisible()) << t;
-        EXPECT_FALSE(game().tmrH.enabled());
+        EXPECT_FALSE(game().imgSC()->isVisible()) << t;
+        EXPECT_TRUE(game().lblGR()->isVisible()) << t;
+        EXPECT_FALSE(game().tmrH().enabled());
     }
-    EXPECT_EQ(19, game().unloadTicks);
+    EXPECT_EQ(19, game().unloadTicks());
     ticks();
-    EXPECT_FALSE(game().lblGR->isVisible());
-    EXPECT_TRUE(game().tmrH.enabled());
-    EXPECT_FALSE(game().landed);
-    EXPECT_FALSE(game().unloading);
-    EXPECT_EQ(0, game().unloadTicks);
-    EXPECT_EQ("Soldiers Saved : 30", game().lblSold->caption());
-    EXPECT_EQ("Soldiers in Hawk: 0", game().lblSSkar->caption());
-    EXPECT_EQ(0, game().soldiersCarried);
-    EXPECT_EQ(720, game().shpBlock1->x());
-    EXPECT_EQ(1080, game().shpBlock2->x());
-    EXPECT_EQ(138, game().imgSkar->y());
-    EXPECT_EQ(0, game().vSpeed) << "the speed is kept across the landing";
-    EXPECT_EQ(15, game().score);
+    EXPECT_FALSE(game().lblGR()->isVisible());
+    EXPECT_TRUE(game().tmrH().enabled());
+    EXPECT_FALSE(game().landed());
+    EXPECT_FALSE(game().unloading());
+    EXPECT_EQ(0, game().unloadTicks());
+    EXPECT_EQ("Soldiers Saved : 30", game().lblSold()->caption());
+    EXPECT_EQ("Soldiers in Hawk: 0", game().lblSSkar()->caption());
+    EXPECT_EQ(0, game().soldiersCarried());
+    EXPECT_EQ(720, game().shpBlock1()->x());
+    EXPECT_EQ(1080, game().shpBlock2()->x());
+    EXPECT_EQ(138, game().imgSkar()->y());
+    EXPECT_EQ(0, game().vSpeed()) << "the speed is kept across the landing";
+    EXPECT_EQ(15, game().score());
 
     ticks(); // the button is held: the craft rises as the scroll resumes
-    EXPECT_EQ(134, game().imgSkar->y());
-    EXPECT_EQ(60 / 2 + 30 * 500, game().score);
-    EXPECT_EQ(690, game().shpBlock1->x());
+    EXPECT_EQ(134, game().imgSkar()->y());
+    EXPECT_EQ(60 / 2 + 30 * 500, game().score());
+    EXPECT_EQ(690, game().shpBlock1()->x());
     release();
 }
+
+namespace {
+
+struct Steer {
+    int below; // the craft's top under shp1's
+    int speed; // after the tick, from 0
+};
+
+class SteerTest : public Game2Test, public ::testing::WithParamInterface<Steer> {};
+
+} // namespace
+
+TEST_P(SteerTest, StoppedAtTheBaseTheCraftSinksWhileItsTopIsLessThan115BelowShp1s) {
+    // The automatic rule: top + 85 below shp1's top + 200 adds 5, at or past
+    // it subtracts 4, whatever the button.
+    openGame2();
+    ticks();
+    game().tmrH().setEnabled(false);
+    game().vSpeed() = 0;
+    press(); // would climb in flight
+    tickAt(column(1).y() + GetParam().below);
+    EXPECT_EQ(GetParam().speed, game().vSpeed());
+    release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Game2, SteerTest,
+                         ::testing::Values(Steer{100, 5}, Steer{114, 5}, Steer{115, -4},
+                                           Steer{130, -4}),
+                         [](const auto& info) { return std::to_string(info.param.below); });

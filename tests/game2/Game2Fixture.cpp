@@ -21,7 +21,7 @@ const QString CutterOffer = QStringLiteral(
 Game2Test::Game2Test() : GameFixture(User, Pass) {}
 
 void Game2Test::seedAccount(std::int32_t best) {
-    GameFixture::seedAccount("Score2", store::Score2Mask, best);
+    GameFixture::seedAccount("Score2", best);
 }
 
 void Game2Test::expectCutterOffer(bool accept) {
@@ -32,14 +32,14 @@ void Game2Test::expectCutterOffer(bool accept) {
     box.answer = accept ? ui::MsgButton::Yes : ui::MsgButton::No;
     box.whileOpen = [] {
         // The offer comes before the run: neither timer runs behind it.
-        EXPECT_FALSE(game().tmrV.enabled());
-        EXPECT_FALSE(game().tmrH.enabled());
+        EXPECT_FALSE(game().tmrV().enabled());
+        EXPECT_FALSE(game().tmrH().enabled());
     };
     dialogs.expect(std::move(box));
 }
 
 void Game2Test::openGame2(bool cutters) {
-    expectConfirmationIfNew();
+    seedNewAccount();
     expectCutterOffer(cutters);
     fmWelcome->sbG2->click();
     ASSERT_EQ(std::vector<std::string>{"fmSkar2"}, visibleWindows());
@@ -50,13 +50,59 @@ std::int32_t Game2Test::savedBest() const {
     return storedBest("Score2", store::Score2Mask);
 }
 
+void Game2Test::expectRunStart(bool rising) {
+    const auto g = game();
+    EXPECT_EQ(rising, g.caveRising());
+
+    EXPECT_TRUE(g.tmrV().enabled());
+    EXPECT_TRUE(g.tmrH().enabled());
+    EXPECT_EQ(100, g.tmrH().interval());
+    EXPECT_EQ(5, g.vSpeed());
+    EXPECT_TRUE(g.buttonUp());
+    EXPECT_TRUE(g.alive());
+    EXPECT_EQ(0, g.shpBlock1()->x()) << "their tops stay";
+    EXPECT_EQ(1140, g.shpBlock2()->x());
+    EXPECT_FALSE(g.shpBlock1()->isVisible());
+    EXPECT_FALSE(g.shpBlock2()->isVisible());
+    for (int n = 1; n <= 23; ++n)
+        EXPECT_EQ(25, column(n).y()) << n;
+    EXPECT_EQ(QRect(16, 72, 65, 35), g.imgSkar()->geometry());
+    EXPECT_TRUE(craftShows("img0"));
+    EXPECT_EQ(QRect(46, 95, 18, 5), g.imgLad()->geometry());
+    EXPECT_TRUE(g.imgLad()->isVisible());
+    EXPECT_TRUE(g.ladderExtending());
+    EXPECT_FALSE(g.ladderRetracting());
+    EXPECT_EQ(780, g.imgS()->x());
+    EXPECT_TRUE(g.imgS()->isVisible());
+    EXPECT_EQ(200, g.imgSC()->x());
+    EXPECT_FALSE(g.imgSC()->isVisible());
+    EXPECT_EQ(300, g.imgBase()->x());
+    EXPECT_FALSE(g.imgBase()->isVisible());
+    EXPECT_FALSE(g.baseMoving());
+    EXPECT_FALSE(g.caveHeld());
+    EXPECT_EQ(0, g.soldiersCarried());
+    EXPECT_EQ("Soldiers in Hawk: 0", g.lblSSkar()->caption());
+    EXPECT_EQ("Soldiers Saved: 0", g.lblSold()->caption());
+    EXPECT_EQ("Distance: 0", g.lblDist()->caption());
+    EXPECT_EQ("Score: 0", g.lblScore()->caption());
+    EXPECT_EQ(0, g.score());
+    EXPECT_EQ(0, g.frame());
+    EXPECT_EQ(5, g.ladderHeight());
+    EXPECT_FALSE(g.soldierClimbing());
+    EXPECT_FALSE(g.cuttersActive());
+    EXPECT_FALSE(g.cuttersResetting());
+    EXPECT_EQ("Wire Cutters: Enabled", g.lblWC()->caption());
+    EXPECT_EQ(ui::BrushStyle::Cross, g.shpBlock1()->brushStyle());
+    EXPECT_EQ(ui::BrushStyle::Cross, g.shpBlock2()->brushStyle());
+}
+
 void Game2Test::tickAt(int top) {
     placeCraft(top);
     ticks();
 }
 
 void Game2Test::steadyTick(int level) {
-    if (game().imgSkar->y() > level)
+    if (game().imgSkar()->y() > level)
         press();
     else
         release();
@@ -66,7 +112,7 @@ void Game2Test::steadyTick(int level) {
 int Game2Test::ticksToCrash(int limit) {
     for (int n = 1; n <= limit; ++n) {
         ticks();
-        if (!game().alive)
+        if (!game().alive())
             return n;
     }
     ADD_FAILURE() << "no crash within " << limit << " ticks";
@@ -83,8 +129,8 @@ void Game2Test::pushStep(int step) {
     random.push(8 * step);
 }
 
-TfmSkar2& Game2Test::game() {
-    return *fmSkar2;
+testing_support::Game2Access Game2Test::game() {
+    return testing_support::Game2Access(*fmSkar2);
 }
 
 ui::Shape& Game2Test::column(int n) {
@@ -96,12 +142,12 @@ ui::Picture& Game2Test::holder(const QString& name) {
 }
 
 bool Game2Test::craftShows(const QString& name) {
-    return fmSkar2->imgSkar->samePicture(holder(name));
+    return game().imgSkar()->samePicture(holder(name));
 }
 
 void Game2Test::placeCraft(int top) {
-    game().imgSkar->move(16, top);
-    game().imgLad->move(46, top + 23);
+    game().imgSkar()->move(16, top);
+    game().imgLad()->move(46, top + 23);
 }
 
 void Game2Test::setColumns(int top) {
@@ -122,13 +168,13 @@ void Game2Test::release() {
 }
 
 void Game2Test::pressAt(QPoint at, Qt::MouseButton button) {
-    QWindow* window = game().windowHandle();
+    QWindow* window = fmSkar2->windowHandle();
     ASSERT_NE(nullptr, window);
     QTest::mousePress(window, button, {}, at);
 }
 
 void Game2Test::releaseAt(QPoint at, Qt::MouseButton button) {
-    QWindow* window = game().windowHandle();
+    QWindow* window = fmSkar2->windowHandle();
     ASSERT_NE(nullptr, window);
     QTest::mouseRelease(window, button, {}, at);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/GameAccess.h"
 #include "support/GameFixture.h"
 
 #include <QPoint>
@@ -9,7 +10,6 @@
 #include <string>
 #include <vector>
 
-class TfmSkar2;
 namespace ui {
 class Picture;
 class Shape;
@@ -37,6 +37,9 @@ protected:
     // The Game 2 best that scores.ini holds for P, unsealed.
     std::int32_t savedBest() const;
 
+    // Every field and control as Reset leaves them, the cave rising or not;
+    // the blocks' tops are what the last run left.
+    void expectRunStart(bool rising);
     // Puts the craft (and the ladder hanging from it) at `top`, then one period.
     void tickAt(int top);
     // Holds the button while the craft is below `level` and lets go above it.
@@ -49,7 +52,7 @@ protected:
     // The step of the next scroll draw: a draw whose last two digits divide by 8 to it.
     void pushStep(int step);
 
-    static TfmSkar2& game();
+    static testing_support::Game2Access game();
     static ui::Shape& column(int n);
     static ui::Picture& holder(const QString& name);
     static bool craftShows(const QString& name);

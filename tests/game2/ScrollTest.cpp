@@ -1,7 +1,8 @@
 #include "Game2Fixture.h"
-#include "game1/Play.h"
+#include "game/CaveWindow.h"
 #include "game2/uSkar2.h"
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -25,12 +26,12 @@ TEST_P(DriftTest, TheNewestColumnDriftsByTheLastTwoDigitsOfTheDrawDividedBy8) {
     // 10 and 150 overrule them.
     openGame2();
     column(23).move(660, GetParam().top);
-    game().caveRising = GetParam().rising;
+    game().caveRising() = GetParam().rising;
     random.push(GetParam().draw);
     ticks();
     EXPECT_EQ(GetParam().top, column(22).y());
     EXPECT_EQ(GetParam().expectedTop, column(23).y());
-    EXPECT_EQ(GetParam().expectedRising, game().caveRising);
+    EXPECT_EQ(GetParam().expectedRising, game().caveRising());
 }
 
 INSTANTIATE_TEST_SUITE_P(Game2, DriftTest,
@@ -61,19 +62,19 @@ TEST_F(Game2Test, BlocksLapEvery27TicksReturningAt780AndTakeTheirTopAt720) {
     for (int t = 1; t <= 31; ++t) {
         SCOPED_TRACE(t);
         tickAt(100);
-        EXPECT_EQ(t <= 27 ? 780 - 30 * (t - 1) : 780 - 30 * (t - 28), game().shpBlock1->x());
-        EXPECT_TRUE(game().shpBlock1->isVisible());
-        EXPECT_EQ(1140 - 30 * t, game().shpBlock2->x());
-        EXPECT_EQ(t >= 15, game().shpBlock2->isVisible());
+        EXPECT_EQ(t <= 27 ? 780 - 30 * (t - 1) : 780 - 30 * (t - 28), game().shpBlock1()->x());
+        EXPECT_TRUE(game().shpBlock1()->isVisible());
+        EXPECT_EQ(1140 - 30 * t, game().shpBlock2()->x());
+        EXPECT_EQ(t >= 15, game().shpBlock2()->isVisible());
         if (t >= 4 && t < 31) {
-            EXPECT_EQ(168, game().shpBlock1->y());
+            EXPECT_EQ(168, game().shpBlock1()->y());
         }
         if (t >= 15) {
-            EXPECT_EQ(70, game().shpBlock2->y());
+            EXPECT_EQ(70, game().shpBlock2()->y());
         }
     }
-    EXPECT_EQ(690, game().shpBlock1->x());
-    EXPECT_EQ(0, game().shpBlock1->y()) << "the second lap takes the draw of its own tick";
+    EXPECT_EQ(690, game().shpBlock1()->x());
+    EXPECT_EQ(0, game().shpBlock1()->y()) << "the second lap takes the draw of its own tick";
 }
 
 TEST_F(Game2Test, TheStandingSoldierIsPlacedOnTheFloorAt660AndComesBackEvery23Ticks) {
@@ -82,19 +83,19 @@ TEST_F(Game2Test, TheStandingSoldierIsPlacedOnTheFloorAt660AndComesBackEvery23Ti
     openGame2();
     for (int t = 1; t <= 3; ++t)
         tickAt(100);
-    EXPECT_EQ(690, game().imgS->x());
+    EXPECT_EQ(690, game().imgS()->x());
     column(23).move(660, 60);
     tickAt(100);
-    EXPECT_EQ(QPoint(660, 225), game().imgS->pos());
-    game().imgS->hide(); // as a pick-up leaves it
+    EXPECT_EQ(QPoint(660, 225), game().imgS()->pos());
+    game().imgS()->hide(); // as a pick-up leaves it
     for (int t = 5; t <= 26; ++t)
         tickAt(100);
-    EXPECT_EQ(0, game().imgS->x());
-    EXPECT_FALSE(game().imgS->isVisible());
+    EXPECT_EQ(0, game().imgS()->x());
+    EXPECT_FALSE(game().imgS()->isVisible());
     column(23).move(660, 40);
     tickAt(100);
-    EXPECT_EQ(QPoint(660, 205), game().imgS->pos());
-    EXPECT_TRUE(game().imgS->isVisible());
+    EXPECT_EQ(QPoint(660, 205), game().imgS()->pos());
+    EXPECT_TRUE(game().imgS()->isVisible());
 }
 
 namespace {
@@ -118,18 +119,18 @@ TEST_P(PickUpTest, TheLadderCatchesASoldierAt60AndAt30HalfASoldierEachTime) {
     openGame2();
     for (int t = 1; t <= 23; ++t)
         tickAt(100); // ladder out to 51, too high to touch anyone
-    ASSERT_EQ(0, game().soldiersCarried);
+    ASSERT_EQ(0, game().soldiersCarried());
     tickAt(GetParam().at60);
-    EXPECT_EQ(60, game().imgS->x());
+    EXPECT_EQ(60, game().imgS()->x());
     tickAt(GetParam().at30);
     tickAt(GetParam().after);
-    EXPECT_EQ(GetParam().carried, game().soldiersCarried);
-    EXPECT_EQ(GetParam().label, game().lblSSkar->caption().toStdString());
-    EXPECT_EQ(26 * 30 / 2 + static_cast<int>(GetParam().carried * 200), game().score);
-    EXPECT_EQ(GetParam().carried == 0, game().imgS->isVisible());
-    EXPECT_FALSE(game().imgSC->isVisible());
-    EXPECT_EQ(200, game().imgSC->x());
-    EXPECT_FALSE(game().soldierClimbing);
+    EXPECT_EQ(GetParam().carried, game().soldiersCarried());
+    EXPECT_EQ(GetParam().label, game().lblSSkar()->caption().toStdString());
+    EXPECT_EQ(26 * 30 / 2 + static_cast<int>(GetParam().carried * 200), game().score());
+    EXPECT_EQ(GetParam().carried == 0, game().imgS()->isVisible());
+    EXPECT_FALSE(game().imgSC()->isVisible());
+    EXPECT_EQ(200, game().imgSC()->x());
+    EXPECT_FALSE(game().soldierClimbing());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,16 +161,16 @@ TEST_P(ScoreTest, TheScoreIsHalfTheDistancePlus500ASavedAnd200ACarriedSoldier) {
     // carried x 200, and with cutters fitted (that div 4) x 3. The saved count
     // is read from character 17 on, its whole part only. The labels follow.
     openGame2(GetParam().cutters);
-    game().lblDist->setCaption(QStringLiteral("Distance: %1").arg(GetParam().distanceBefore));
-    game().lblSold->setCaption(QString::fromLatin1(GetParam().saved));
-    game().soldiersCarried = GetParam().carried;
+    game().lblDist()->setCaption(QStringLiteral("Distance: %1").arg(GetParam().distanceBefore));
+    game().lblSold()->setCaption(QString::fromLatin1(GetParam().saved));
+    game().soldiersCarried() = GetParam().carried;
     ticks();
-    EXPECT_EQ(GetParam().distanceBefore + 30, game::captionNumber(*game().lblDist, 10));
-    EXPECT_EQ(GetParam().expected, game().score);
+    EXPECT_EQ(GetParam().distanceBefore + 30, game::captionNumber(*game().lblDist(), 10));
+    EXPECT_EQ(GetParam().expected, game().score());
     const QString n = QString::number(GetParam().expected);
-    EXPECT_EQ("Score: " + n, game().lblScore->caption());
-    EXPECT_EQ("Best: " + n, game().lblBest->caption());
-    EXPECT_EQ("Best Ever: " + n, game().lblEver->caption());
+    EXPECT_EQ("Score: " + n, game().lblScore()->caption());
+    EXPECT_EQ("Best: " + n, game().lblBest()->caption());
+    EXPECT_EQ("Best Ever: " + n, game().lblEver()->caption());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,17 +188,17 @@ TEST_F(Game2Test, BestLabelsChangeOnlyWhenTheScoreBeatsTheirNumber) {
     // "Best: " and "Best Ever: " take the score only when it is greater than
     // the number they show; an equal score leaves the caption as it is.
     openGame2();
-    game().lblBest->setCaption("Best: 100");
-    game().lblEver->setCaption("Best Ever: 20");
+    game().lblBest()->setCaption("Best: 100");
+    game().lblEver()->setCaption("Best Ever: 20");
     ticks(); // 15
-    EXPECT_EQ("Best: 100", game().lblBest->caption());
-    EXPECT_EQ("Best Ever: 20", game().lblEver->caption());
+    EXPECT_EQ("Best: 100", game().lblBest()->caption());
+    EXPECT_EQ("Best Ever: 20", game().lblEver()->caption());
     ticks(); // 30
-    EXPECT_EQ("Best: 100", game().lblBest->caption());
-    EXPECT_EQ("Best Ever: 30", game().lblEver->caption());
-    game().lblEver->setCaption("Best Ever:  45");
+    EXPECT_EQ("Best: 100", game().lblBest()->caption());
+    EXPECT_EQ("Best Ever: 30", game().lblEver()->caption());
+    game().lblEver()->setCaption("Best Ever:  45");
     ticks(); // 45
-    EXPECT_EQ("Best Ever:  45", game().lblEver->caption());
+    EXPECT_EQ("Best Ever:  45", game().lblEver()->caption());
 }
 
 TEST_F(Game2Test, TheRotorTurnsOneFrameAScrollTick) {
@@ -206,6 +207,73 @@ TEST_F(Game2Test, TheRotorTurnsOneFrameAScrollTick) {
     for (const char* name : {"img1", "img2", "img3", "img0", "img1"}) {
         ticks();
         EXPECT_TRUE(craftShows(name)) << name;
-        EXPECT_EQ(QSize(65, 35), game().imgSkar->size());
+        EXPECT_EQ(QSize(65, 35), game().imgSkar()->size());
     }
+}
+
+namespace {
+
+struct Gate {
+    int ladder; // its height at the scroll tick
+    bool picksUp;
+};
+
+class LadderGateTest : public Game2Test, public ::testing::WithParamInterface<Gate> {};
+
+} // namespace
+
+TEST_P(LadderGateTest, TheSoldierStepRunsOnlyWhileTheLadderIsLongerThan5) {
+    // A soldier that touches the ladder is picked up by a ladder of 7 or more,
+    // not by one of 5 (a run's start, a retracted ladder) nor by a falling
+    // ladder shrunk below that.
+    openGame2();
+    tickAt(100);
+    game().ladderExtending() = false;
+    game().setLadderHeight(GetParam().ladder);
+    game().imgS()->move(90, 120); // at 60 after the scroll, across the ladder's top
+    tickAt(100);                  // the ladder's top at 123
+    EXPECT_EQ(GetParam().picksUp, game().soldierClimbing());
+    EXPECT_EQ(!GetParam().picksUp, game().imgS()->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Game2, LadderGateTest,
+                         ::testing::Values(Gate{-5, false}, Gate{5, false}, Gate{7, true},
+                                           Gate{51, true}),
+                         [](const auto& info) {
+                             return (info.param.ladder < 0 ? "Minus" : "") +
+                                    std::to_string(std::abs(info.param.ladder));
+                         });
+
+namespace {
+
+struct Direction {
+    int r; // Reset's draw
+    bool rising;
+};
+
+class DirectionTest : public Game2Test, public ::testing::WithParamInterface<Direction> {};
+
+} // namespace
+
+TEST_P(DirectionTest, TheRunsFirstDirectionIsADrawBelow9RisingFrom5) {
+    // r is drawn from 0 ... 8 and 5 or more makes the cave rise.
+    random.push(GetParam().r);
+    openGame2();
+    EXPECT_EQ(9, random.lastBound());
+    EXPECT_EQ(GetParam().rising, game().caveRising());
+}
+
+INSTANTIATE_TEST_SUITE_P(Game2, DirectionTest,
+                         ::testing::Values(Direction{0, false}, Direction{4, false},
+                                           Direction{5, true}, Direction{8, true}),
+                         [](const auto& info) { return std::to_string(info.param.r); });
+
+TEST_F(Game2Test, TheScrollDrawsBelow999999999AndItsLargestDrawStepsBy12) {
+    // n is drawn from 0 ... 999,999,998: its last two digits 98 divide by 8 to 12.
+    random.push(0); // falling
+    openGame2();
+    random.push(999'999'998);
+    ticks();
+    EXPECT_EQ(999'999'999, random.lastBound());
+    EXPECT_EQ(25 + 12, column(23).y());
 }

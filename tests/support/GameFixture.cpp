@@ -3,6 +3,7 @@
 #include "app/uWelcome.h"
 #include "store/Codecs.h"
 #include "store/ScoreFile.h"
+#include "store/StoreConstants.h"
 
 namespace testing_support {
 
@@ -13,20 +14,24 @@ GameFixture::GameFixture(const char* user, const char* pass) : user_(user), pass
     typePass(pass);
 }
 
-void GameFixture::seedAccount(const char* key, std::int32_t mask, std::int32_t best) {
-    store::ScoreFile file(scoresIni());
-    file.WriteString(user_, "Pass", store::EncodePassword(pass_));
-    file.WriteString(user_, key, store::SealScore(best, mask, user_));
+void GameFixture::seedAccount(const char* key, std::int32_t best) {
+    const std::string user(user_);
+    auto scoreLine = [&](const char* name, std::int32_t mask, std::int32_t seed) {
+        const std::string value = std::string(key) == name ? store::SealScore(best, mask, user)
+                                                           : store::SeedScore(user, seed);
+        return std::string(name) + "=" + value + "\r\n";
+    };
+    WriteBytes(scoresIni(), "[" + user + "]\r\nPass=" + store::EncodePassword(pass_) + "\r\n" +
+                                scoreLine("Score1", store::Score1Mask, store::Score1Seed) +
+                                scoreLine("Score2", store::Score2Mask, store::Score2Seed));
     accountExists_ = true;
 }
 
-void GameFixture::expectConfirmationIfNew() {
+void GameFixture::seedNewAccount() {
     if (accountExists_)
         return;
-    dialogs.expectInput({QStringLiteral("Confirmation"),
-                         QStringLiteral("Please re-enter your password"), true,
-                         QString::fromLatin1(pass_)});
-    accountExists_ = true;
+    // What the Ready Room writes for a new player but the slow hash.
+    seedAccount("", 0);
 }
 
 std::int32_t GameFixture::storedBest(const char* key, std::int32_t mask) const {

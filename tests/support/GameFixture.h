@@ -9,16 +9,20 @@
 namespace testing_support {
 
 // A player at the Ready Room with name and password typed, about to open a
-// game window. Unless a test scripts its draws, every draw is 0.
+// game window. Unless a test scripts its draws, every draw is 0. Sign-in is
+// not what these tests check: the player's account is written straight into
+// scores.ini, with the password in its legacy form, which sign-in checks at
+// once, instead of being created by the Ready Room with a deliberately slow
+// hash and three synced writes.
 class GameFixture : public AppFixture {
 protected:
     GameFixture(const char* user, const char* pass);
 
-    // An account for the player whose best under `key` (sealed with `mask`)
-    // is `best`.
-    void seedAccount(const char* key, std::int32_t mask, std::int32_t best);
-    // The "Confirmation" box that a new account asks for, once.
-    void expectConfirmationIfNew();
+    // An account for the player whose best under `key` ("Score1" or
+    // "Score2") is `best`; the other game's best is that of a new account.
+    void seedAccount(const char* key, std::int32_t best);
+    // The account of a new player, unless one has been seeded.
+    void seedNewAccount();
     // The best that scores.ini holds for the player under `key`, unsealed.
     std::int32_t storedBest(const char* key, std::int32_t mask) const;
     // The "You Died" box, answered with `answer`; `whileOpen` runs inside it.

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "ui/Form.h"
+#include "ui/Label.h"
+#include "ui/Picture.h"
+#include "ui/Shape.h"
+#include "ui/Timer.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+
+namespace store {
+class Session;
+}
+namespace testing_support {
+class CaveAccess;
+}
+
+namespace game {
+
+// What both game windows are made of and play alike: the cave's 23 columns,
+// the craft and its frame holders, the two blocks, the three score labels, the
+// two timers, the run fields both games keep, the collision tests of the
+// vertical tick, the scroll steps both games take, the crash and the
+// end-of-run box with the best-score save. Each game builds the controls in
+// its own order (creation order is painting order) and plays its own ticks
+// from the steps below.
+class CaveWindow : public ui::Form {
+    Q_OBJECT
+public:
+    static constexpr int Columns = 23;
+
+    // A column ("shp" + n) or picture holder ("img" + n, ...) by its name.
+    ui::Shape* shape(const QString& name) const;
+    ui::Picture* picture(const QString& name) const;
+
+protected:
+    // Where a game keeps its best score: "Score1" or "Score2", and its mask.
+    struct BestKey {
+        const char* key;
+        std::int32_t mask;
+    };
+
+    // `scoreLeft`: the left of the score labels (596 in Game 1, 588 in Game 2).
+    CaveWindow(store::Session& session, const QString& objectName, BestKey best, int scoreLeft);
+
+    // Building, each in the order the game paints them.
+    // shp1 ... shp23, rightmost first when `newestFirst`.
+    void makeColumns(bool newestFirst);
+    void makeCraft();
+    ui::Shape* makeBlock(int n);
+    // lblScore, lblBest and lblEver at their tops; each game places them in its order.
+    ui::Label* makeScoreLabel(const char* name, int top, const QString& caption);
+    // The hidden frame holders from `first` up to (not including) `last` of
+    // their creation order: img2, img1, img0, img3, imgB0 ... imgB3, imgD,
+    // imgD2, imgD1, imgD0, imgD3. With `pictures`, each holder loads its art;
+    // otherwise they stay empty until copyFramesFrom fills them.
+    void makeFrameHolders(int first, int last, bool pictures);
+    static constexpr int FrameHolders = 13;
+    // This window's frames and its craft become the pictures of `owner`'s
+    // frames; so do `owner`'s craft and its first falling frame, the level
+    // craft of img0.
+    void copyFramesFrom(CaveWindow& owner);
+
+    // Starts the cave of a run (both games' Reset): the timers, tmrH first;
+    // vSpeed, buttonUp, alive, a fresh caveRising; block 1 parked at left 0
+    // (across the craft) and block 2 at `block2Left`, both hidden; every column
+    // at top 25; the craft at top 72, 35 high, on its first rotor frame; the
+    // score at 0.
+    void ResetCave(int block2Left);
+    // The flying craft has hit something: it falls from the next vertical tick
+    // and the scroll slows to 200 ms.
+    void EndGame();
+    // FormShow: the stored best read and shown as "Best Ever: ".
+    void ShowStoredBest();
+
+    // The vertical tick's pieces.
+    // vSpeed grows by 5 when sinking, shrinks by 4 otherwise, kept in -9 ... 12;
+    // the craft moves by it.
+    void ClimbOrSink(bool sink);
+    // Hit against shp1, shp2 and shp3, the columns under the craft.
+    bool hitsCave() const;
+    // BHit against block 1 or block 2, shown or not.
+    bool hitsBlock() const;
+    // The falling craft has reached a floor under it (EHit) or come down on a block (BVHit).
+    bool restsOnGround() const;
+    // tmrV stops, frame is -1 and the craft is lifted by 5: the explosion follows.
+    void ComeToRest();
+
+    // The scroll tick's pieces, in their order.
+    // Block 1 shows; block 2 once it is at the block entry or nearer.
+    void ShowBlocks();
+    // The step of this tick: a fresh draw, its last two digits divided by `divisor`.
+    static int DrawStep(int divisor);
+    // Every column takes the top of the one to its right.
+    void ShiftCave();
+    // The newest column turns on a step of 7 to 9 and at its bounds, then moves by `step`.
+    void DriftCave(int step);
+    // A block at the block entry takes its top from the step.
+    void BlockHeights(int step);
+    // Both blocks 30 to the left.
+    void MoveBlocks();
+    // "Score: ", and "Best: " and "Best Ever: " whenever the score beats them;
+    // then the next rotor frame in flight, falling frame in the fall.
+    void ShowScoreAndFrame();
+    // Once the craft rests (tmrV stopped): four fireball frames, the wreck and
+    // the end-of-run box; Retry starts the next run, Abort saves the best and
+    // goes back to the Ready Room.
+    void CrashEnd();
+
+    virtual void Reset() = 0;
+    virtual void tmrVTimer() = 0;
+    virtual void tmrHTimer() = 0;
+
+    // Where a block enters and its top is chosen, out of sight beyond the
+    // right edge of the 691-pixel-wide client area.
+    static constexpr int BlockEntry = 720;
+    // Each tick moves the world one column pitch to the left.
+    static constexpr int Pitch = 30;
+
+    ui::Shape& column(int n) const { return *columns_[n]; }
+
+    ui::Picture* imgSkar = nullptr;
+    ui::Label* lblScore = nullptr;
+    ui::Shape* shpBlock1 = nullptr;
+    ui::Shape* shpBlock2 = nullptr;
+    ui::Label* lblBest = nullptr;
+    ui::Label* lblEver = nullptr;
+    ui::Timer tmrV{100};
+    ui::Timer tmrH{100};
+
+    // Run state.
+    bool buttonUp = false;
+    bool alive = false;
+    std::int32_t vSpeed = 0;
+    bool caveRising = false;
+    std::int32_t score = 0;
+    std::int32_t storedBest = 0;
+    std::int32_t frame = 0;
+
+    void FormCloseQuery(bool& canClose) override;
+    void FormMouseDown(Qt::MouseButton button) override;
+    void FormMouseUp(Qt::MouseButton button) override;
+
+private:
+    friend class testing_support::CaveAccess;
+
+    using Frames = std::array<ui::Picture*, 4>;
+    // The holder slot a frame holder fills.
+    ui::Picture*& frameSlot(int holder);
+    // After Abort: a Best Ever above storedBest is sealed and written; a failed
+    // write is reported in the uncaught-error box.
+    void SaveBest();
+
+    store::Session& session_;
+    BestKey best_;
+    int scoreLeft_;
+    std::array<ui::Shape*, Columns + 1> columns_{}; // shp1 ... shp23 at 1 ... 23
+    Frames rotor_{};
+    Frames falling_{};
+    Frames fireball_{};
+    ui::Picture* wreck_ = nullptr;
+};
+
+// The number a caption holds from character `from` (counted from 1) to its
+// end, leading blanks allowed; 0 when that text is not a number.
+std::int32_t captionNumber(const ui::Label& label, int from);
+
+} // namespace game
