@@ -86,7 +86,9 @@ void HttpConnection::onBody(beast::error_code error) {
         refuseUnreadable(error);
         return;
     }
-    batcher_.handle(parser_->get(), [self = shared_from_this()](Response response) {
+    beast::error_code ignored;
+    const auto client = stream_.socket().remote_endpoint(ignored).address();
+    batcher_.handle(parser_->get(), client, [self = shared_from_this()](Response response) {
         self->send(std::move(response));
     });
 }

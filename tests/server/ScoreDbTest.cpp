@@ -5,15 +5,22 @@
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
 using namespace std::chrono_literals;
 
 scores::SubmissionRequest request(std::string user, std::string hash, std::int32_t score1,
-                                  std::int32_t score2 = 0) {
+                                  std::int32_t score2 = 0, std::string client = {},
+                                  std::string session = {}) {
     scores::SubmissionRequest r;
+    r.client = std::move(client);
+    r.sessionToken = std::move(session);
     r.submission.user = std::move(user);
     r.submission.passHash = std::move(hash);
     r.submission.realName = "Real " + r.submission.user;
@@ -24,6 +31,26 @@ scores::SubmissionRequest request(std::string user, std::string hash, std::int32
 
 const std::string HashA = "ZqAAAAAAAAAAA";
 const std::string HashB = "ZqBBBBBBBBBBB";
+constexpr std::int64_t Day = 24 * 3600 * 1000LL;
+
+// A second connection to the file, for what the server must live with.
+class RawDb {
+public:
+    explicit RawDb(const std::filesystem::path& file) {
+        sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    }
+    ~RawDb() { sqlite3_close_v2(db_); }
+    void exec(const std::string& sql) {
+        char* error = nullptr;
+        sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &error);
+        const std::string message = error != nullptr ? error : "";
+        sqlite3_free(error);
+        ASSERT_EQ(message, "") << sql;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
 
 class ScoreDbTest : public ::testing::Test {
 protected:
@@ -33,6 +60,248 @@ protected:
     TempDir dir;
     scores::ScoreDb db{file()};
 };
+
+unsigned modeOf(const std::filesystem::path& file) {
+    struct stat info {};
+    EXPECT_EQ(stat(file.c_str(), &info), 0) << file;
+    return info.st_mode & 07777;
+}
+
+TEST_F(ScoreDbTest, TheDatabaseItsLogAndItsKeyAreReadableByTheOwnerOnly) {
+    // The file holds every player's sealed password hash and the key file the
+    // key that sealed them: no other local user may read either.
+    const auto ann = request("ann", HashA, 100);
+    db.record({&ann}, 1);
+    EXPECT_EQ(modeOf(file()), 0600u);
+    EXPECT_EQ(modeOf(file().string() + "-wal"), 0600u);
+    EXPECT_EQ(modeOf(file().string() + ".key"), 0600u);
+    EXPECT_EQ(std::filesystem::file_size(file().string() + ".key"), scores::PassKey::KeyBytes);
+}
+
+TEST(ScoreDbOpen, APathThatCannotBeADatabaseIsRefusedWithItsName) {
+    // Opening fails with a DbError naming the file, never with a crash.
+    TempDir dir;
+    const std::filesystem::path cases[] = {dir.path() / "no" / "such" / "scores.db", dir.path()};
+    for (const auto& path : cases) {
+        try {
+            scores::ScoreDb db(path);
+            ADD_FAILURE() << path << " was opened";
+        } catch (const scores::DbError& error) {
+            EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos)
+                << error.what();
+        }
+    }
+}
+
+TEST(ScoreDbOpen, AFileThatCanOnlyBeReadIsRefusedForWriting) {
+    // SQLite quietly opens such a file for reading only; the server would then
+    // fail every submission, so it must not start. Run as an unprivileged user,
+    // since root may write any file.
+    TempDir dir;
+    const auto file = dir.path() / "scores.db";
+    { scores::ScoreDb made(file); }
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+    std::filesystem::permissions(file, std::filesystem::perms(0444));
+    std::filesystem::permissions(file.string() + ".key", std::filesystem::perms(0444));
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+            _exit(3);
+        }
+        try {
+            scores::ScoreDb db(file);
+        } catch (const scores::DbError& error) {
+            _exit(std::string(error.what()) == "Cannot open " + file.string() + " for writing" ? 0
+                                                                                               : 1);
+        }
+        _exit(2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another message, 2: opened, 3: no user change";
+}
+
+struct MovedCase {
+    const char* what;
+    void (*move)(const std::filesystem::path& file);
+};
+
+class MovedFileTest : public ScoreDbTest, public ::testing::WithParamInterface<MovedCase> {};
+
+TEST_P(MovedFileTest, FailsTheNextCommitInsteadOfWritingIntoALostFile) {
+    // A submission stored in a file that was deleted or replaced is lost when
+    // the server stops; the commit must fail before it is acknowledged.
+    const auto ann = request("ann", HashA, 100);
+    db.record({&ann}, 1);
+    GetParam().move(file());
+    const auto bob = request("bob", HashB, 200);
+    EXPECT_THROW(db.record({&bob}, 2), scores::DbError);
+}
+
+const MovedCase MovedCases[] = {
+    {"Deleted", [](const std::filesystem::path& file) { std::filesystem::remove(file); }},
+    {"ReplacedByRename",
+     [](const std::filesystem::path& file) {
+         const auto other = file.parent_path() / "other.db";
+         std::filesystem::copy_file(file, other);
+         std::filesystem::rename(other, file);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, MovedFileTest, ::testing::ValuesIn(MovedCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(ScoreDbTest, PasswordHashesAreStoredSealedAndCheckedOnEverySubmission) {
+    // The wire hash lets anyone post as the player, so only a keyed hash of it
+    // is stored; the right hash is still accepted and another refused.
+    const auto ann = request("ann", HashA, 100);
+    db.record({&ann}, 1);
+    const std::string stored = query("SELECT pass_hash FROM players");
+    EXPECT_EQ(stored.find(HashA), std::string::npos) << stored;
+    EXPECT_EQ(stored.rfind("b2k1$", 0), 0u) << stored;
+
+    scores::ScoreDb reopened(file());
+    const auto again = request("ANN", HashA, 200);
+    const auto wrong = request("ann", HashB, 300);
+    const auto outcomes = reopened.record({&again, &wrong}, 2);
+    EXPECT_TRUE(outcomes[0].accepted);
+    EXPECT_FALSE(outcomes[1].accepted);
+}
+
+TEST(ScoreDbMigration, ADatabaseMadeBeforeHashesWereSealedIsSealedOnOpenAndKeepsItsPlayers) {
+    // A file written by the earlier server holds wire hashes; opening it seals
+    // them, and its players, bests and sessions go on as before.
+    TempDir dir;
+    const auto file = dir.path() / "scores.db";
+    {
+        RawDb old(file);
+        old.exec(R"sql(
+PRAGMA journal_mode = WAL;
+CREATE TABLE players (id INTEGER PRIMARY KEY, name BLOB NOT NULL, name_key BLOB NOT NULL UNIQUE,
+    pass_hash TEXT NOT NULL, registered INTEGER NOT NULL, best1 INTEGER NOT NULL DEFAULT 0,
+    best1_real_name BLOB, best1_at INTEGER, best2 INTEGER NOT NULL DEFAULT 0,
+    best2_real_name BLOB, best2_at INTEGER);
+CREATE TABLE submissions (id INTEGER PRIMARY KEY, player INTEGER NOT NULL REFERENCES players(id),
+    user BLOB NOT NULL, real_name BLOB NOT NULL, score1 INTEGER NOT NULL,
+    score2 INTEGER NOT NULL, at INTEGER NOT NULL);
+CREATE TABLE sessions (token TEXT PRIMARY KEY, created INTEGER NOT NULL) WITHOUT ROWID;
+INSERT INTO players VALUES (1, CAST('Ann' AS BLOB), CAST('ann' AS BLOB), 'ZqAAAAAAAAAAA', 5,
+    700, CAST('Ann A' AS BLOB), 5, 0, NULL, NULL);
+INSERT INTO players VALUES (2, CAST('Bob' AS BLOB), CAST('bob' AS BLOB), 'ZqBBBBBBBBBBB', 6,
+    300, CAST('Bob B' AS BLOB), 6, 0, NULL, NULL);
+INSERT INTO submissions VALUES (1, 1, CAST('Ann' AS BLOB), CAST('Ann A' AS BLOB), 700, 0, 5);
+INSERT INTO submissions VALUES (2, 2, CAST('Bob' AS BLOB), CAST('Bob B' AS BLOB), 300, 0, 6);
+INSERT INTO sessions VALUES ('00112233445566778899aabbccddeeff', 5);
+)sql");
+    }
+    scores::ScoreDb db(file);
+    EXPECT_EQ(queryDb(file, "SELECT COUNT(*) FROM players WHERE pass_hash LIKE 'Zq%'"), "0");
+    EXPECT_EQ(queryDb(file, "SELECT MAX(version) FROM schema_version"), "2");
+
+    const auto ann = request("ann", HashA, 100, 0, {}, "00112233445566778899aabbccddeeff");
+    const auto bobWrong = request("bob", HashA, 900);
+    const auto outcomes = db.record({&ann, &bobWrong}, 10);
+    EXPECT_TRUE(outcomes[0].accepted);
+    EXPECT_TRUE(outcomes[0].returning);
+    EXPECT_EQ(outcomes[0].standings[0].best, 700);
+    EXPECT_EQ(outcomes[0].standings[0].rank, 1);
+    EXPECT_EQ(outcomes[0].standings[0].players, 2);
+    EXPECT_FALSE(outcomes[1].accepted);
+    EXPECT_EQ(queryDb(file, "SELECT COUNT(*) FROM submissions"), "3");
+
+    // Opening again finds nothing left to do.
+    const std::string sealed = queryDb(file, "SELECT pass_hash FROM players WHERE id = 1");
+    { scores::ScoreDb again(file); }
+    EXPECT_EQ(queryDb(file, "SELECT pass_hash FROM players WHERE id = 1"), sealed);
+}
+
+TEST_F(ScoreDbTest, ASessionIsForgottenThirtyDaysAfterItWasHandedOut) {
+    // A cookie older than the session lifetime is unknown: a new session is handed out.
+    const auto first = request("ann", HashA, 1);
+    const std::string token = db.record({&first}, 1000).front().newSession;
+    ASSERT_FALSE(token.empty());
+
+    const auto soon = request("ann", HashA, 2, 0, {}, token);
+    const auto soonOutcome = db.record({&soon}, 1000 + 29 * Day).front();
+    EXPECT_TRUE(soonOutcome.returning);
+    EXPECT_TRUE(soonOutcome.newSession.empty());
+
+    const auto late = request("ann", HashA, 3, 0, {}, token);
+    const auto lateOutcome = db.record({&late}, 1000 + 30 * Day + 1).front();
+    EXPECT_FALSE(lateOutcome.returning);
+    EXPECT_FALSE(lateOutcome.newSession.empty());
+}
+
+TEST(ScoreDbLimits, AFloodOfCookieLessSubmissionsKeepsOnlyTheNewestSessions) {
+    // Every cookie-less submission makes a session; beyond the cap the oldest
+    // are deleted, and expired ones go too.
+    TempDir dir;
+    scores::StorageLimits limits;
+    limits.maxSessions = 10;
+    limits.sessionPruneEvery = 1;
+    scores::ScoreDb db(dir.path() / "scores.db", limits);
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 50; ++i) {
+        const auto one = request("ann", HashA, i);
+        tokens.push_back(db.record({&one}, 1000 + i).front().newSession);
+        ASSERT_LE(std::stoi(queryDb(dir.path() / "scores.db", "SELECT COUNT(*) FROM sessions")),
+                  10);
+    }
+    const auto newest = request("ann", HashA, 1, 0, {}, tokens.back());
+    const auto oldest = request("ann", HashA, 1, 0, {}, tokens.front());
+    const auto outcomes = db.record({&newest, &oldest}, 2000);
+    EXPECT_TRUE(outcomes[0].returning);
+    EXPECT_FALSE(outcomes[1].returning);
+
+    const auto later = request("ann", HashA, 1);
+    db.record({&later}, 2000 + 31 * Day);
+    EXPECT_EQ(queryDb(dir.path() / "scores.db", "SELECT COUNT(*) FROM sessions"), "1");
+}
+
+TEST(ScoreDbLimits, OneClientRegistersOnlySoManyNewNamesPerWindow) {
+    // Beyond the limit a new name from the same client is refused and nothing
+    // of it stored; names it already has, other clients, and the same client
+    // after the window are not held back.
+    TempDir dir;
+    scores::StorageLimits limits;
+    limits.registrationsPerClient = 3;
+    limits.registrationWindow = std::chrono::hours(1);
+    scores::ScoreDb db(dir.path() / "scores.db", limits);
+    const auto file = dir.path() / "scores.db";
+
+    const auto a = request("a", HashA, 1, 0, "192.0.2.1");
+    const auto b = request("b", HashA, 1, 0, "192.0.2.1");
+    const auto c = request("c", HashA, 1, 0, "192.0.2.1");
+    const auto d = request("d", HashA, 1, 0, "192.0.2.1");
+    const auto aAgain = request("a", HashA, 5, 0, "192.0.2.1");
+    const auto other = request("e", HashA, 1, 0, "192.0.2.2");
+    const auto outcomes = db.record({&a, &b, &c, &d, &aAgain, &other}, 1000);
+    const bool accepted[] = {true, true, true, false, true, true};
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        EXPECT_EQ(outcomes[i].accepted, accepted[i]) << i;
+        EXPECT_EQ(outcomes[i].registrationRefused, !accepted[i]) << i;
+    }
+    EXPECT_EQ(queryDb(file, "SELECT COUNT(*) FROM players WHERE name = CAST('d' AS BLOB)"), "0");
+    EXPECT_EQ(queryDb(file, "SELECT COUNT(*) FROM submissions"), "5");
+
+    const auto dLater = request("d", HashA, 1, 0, "192.0.2.1");
+    EXPECT_TRUE(db.record({&dLater}, 1000 + 3600 * 1000 + 1).front().accepted);
+}
+
+TEST_F(ScoreDbTest, AWriteLockHeldElsewhereMakesRecordBusyAtOnceAndStoresNothing) {
+    // Waiting for the lock inside SQLite would stall the server's event loop;
+    // record reports the lock at once so that the caller can try again later.
+    RawDb other(file());
+    other.exec("BEGIN IMMEDIATE");
+    const auto ann = request("ann", HashA, 100);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(db.record({&ann}, 1), scores::DbBusy);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    other.exec("ROLLBACK");
+    EXPECT_TRUE(db.record({&ann}, 2).front().accepted);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM submissions"), "1");
+}
 
 TEST_F(ScoreDbTest, ABatchStoresEachSubmissionAsIfItCameAlone) {
     // Submissions committed together still meet the password rule and the best
