@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -83,5 +84,9 @@ public:
     // The first `limit` players of each game: best score down, earlier date first on a tie.
     virtual Leaderboard leaderboard(int limit) = 0;
 };
+
+// A PostgreSQL connection URI (postgresql://...) opens a PgStorage, anything
+// else is the path of a SQLite file (ScoreDb). Throws DbError.
+std::unique_ptr<Storage> openStorage(const std::string& where, StorageLimits limits = {});
 
 } // namespace scores

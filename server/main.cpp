@@ -30,8 +30,8 @@ int main(int argc, char** argv) {
     limits.idleTimeout = options.idleTimeout;
 
     try {
-        scores::ScoreDb db(options.db);
-        scores::ScorePage page(db, masks);
+        const auto db = scores::openStorage(options.db.string());
+        scores::ScorePage page(*db, masks);
         net::io_context io(1);
         scores::ScoreServer server(io, options.listen, page, limits);
         net::signal_set signals(io, SIGINT, SIGTERM);
