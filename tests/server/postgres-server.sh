@@ -8,6 +8,8 @@ set -euo pipefail
 action=${1:?usage: postgres-server.sh start|stop DIR}
 dir=${2:?usage: postgres-server.sh start|stop DIR}
 bin=/usr/lib/postgresql/15/bin
+# DIR is absolute; the server user may not be able to enter the caller's directory.
+cd /
 
 as=()
 if [[ $(id -u) == 0 ]]; then
