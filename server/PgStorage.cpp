@@ -13,9 +13,12 @@ namespace scores {
 
 namespace {
 
-// Waits on another process's row locks end here instead of holding the
-// request (and the event loop) for long.
-constexpr const char* SessionSettings = "SET lock_timeout = '5s'; SET statement_timeout = '10s'";
+// A row another process has locked is waited for only briefly on the event
+// loop: then the batch is rolled back and reported busy, and the caller tries
+// again on a timer while it serves other requests. A statement that runs
+// away (a stalled server) is cut off.
+constexpr const char* SessionSettings = "SET lock_timeout = '50ms'; SET statement_timeout = '10s'";
+constexpr std::string_view LockNotAvailable = "55P03";
 // Any constant both know: the lock that lets one process at a time migrate.
 constexpr const char* MigrationLock = "SELECT pg_advisory_xact_lock(738164522)";
 constexpr int Attempts = 5;
@@ -172,6 +175,9 @@ PGresult* checked(pg_conn* conn, PGresult* result, const char* what) {
     PQclear(result);
     if (code == "40P01" || code == "40001") {
         throw Retry(message);
+    }
+    if (code == LockNotAvailable) {
+        throw DbBusy(message);
     }
     throw DbError(message);
 }

@@ -28,7 +28,8 @@ public:
     PgStorage& operator=(const PgStorage&) = delete;
 
     // A batch that meets another process's transaction in a deadlock is tried
-    // again from the start, a few times.
+    // again from the start, a few times. Throws DbBusy (nothing stored) when a
+    // row it needs stays locked by another connection for 50 ms.
     std::vector<RecordOutcome> record(const std::vector<const SubmissionRequest*>& batch,
                                       std::int64_t unixMs) override;
     Leaderboard leaderboard(int limit) override;

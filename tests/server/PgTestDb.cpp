@@ -66,3 +66,20 @@ void PgTestDb::exec(const std::string& sql) const {
         throw std::runtime_error(out);
     }
 }
+
+PgTestDb::Session::Session(const std::string& uri, const std::string& sql)
+    : conn_(PQconnectdb(uri.c_str())) {
+    PGresult* result = PQexec(conn_, sql.c_str());
+    const bool ok =
+        PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+    const std::string message = PQresultErrorMessage(result);
+    PQclear(result);
+    if (!ok) {
+        PQfinish(conn_);
+        throw std::runtime_error(message);
+    }
+}
+
+PgTestDb::Session::~Session() {
+    PQfinish(conn_);
+}

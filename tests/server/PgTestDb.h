@@ -19,6 +19,19 @@ public:
     std::string query(const std::string& sql) const;
     void exec(const std::string& sql) const;
 
+    // A connection of its own that has run sql and stays open (with any
+    // transaction sql began) until it is destroyed.
+    class Session {
+    public:
+        Session(const std::string& uri, const std::string& sql);
+        ~Session();
+        Session(const Session&) = delete;
+        Session& operator=(const Session&) = delete;
+
+    private:
+        struct pg_conn* conn_;
+    };
+
 private:
     std::string name_;
     std::string uri_;

@@ -4,6 +4,7 @@
 #include "TestServer.h"
 #include "server/Schema.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sqlite3.h>
@@ -233,6 +234,32 @@ TEST_P(StorageTest, ADatabaseOfTheFirstSchemaIsMigratedAndItsWireHashesSealed) {
     EXPECT_TRUE(outcomes[0].accepted);
     EXPECT_EQ(outcomes[0].standings[0].best, 700);
     EXPECT_FALSE(outcomes[1].accepted);
+}
+
+TEST_P(StorageTest, ARowLockedByAnotherConnectionMakesRecordBusyAtOnceAndStoresNothing) {
+    // Waiting for a lock inside the database would stall the server's event
+    // loop: record reports it at once (nothing stored) so that the caller can
+    // try again later, and succeeds once the lock is gone.
+    const auto store = open();
+    recordOne(*store, request("ann", HashA, 1), 1);
+    const auto ann = request("ann", HashA, 100);
+    {
+        std::optional<PgTestDb::Session> pgLock;
+        sqlite3* sqliteLock = nullptr;
+        if (pg) {
+            pgLock.emplace(pg->uri(), "BEGIN; SELECT id FROM players FOR UPDATE");
+        } else {
+            sqlite3_open((dir.path() / "scores.db").c_str(), &sqliteLock);
+            sqlite3_exec(sqliteLock, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        }
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_THROW(store->record({&ann}, 2), scores::DbBusy);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        sqlite3_close_v2(sqliteLock);
+    }
+    EXPECT_EQ(query("SELECT COUNT(*) FROM submissions"), "1");
+    EXPECT_TRUE(store->record({&ann}, 3).front().accepted);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM submissions"), "2");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StorageTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
