@@ -106,7 +106,10 @@ for database in bench1 bench2; do
   psql_on "$database" "INSERT INTO players (name, name_key, pass_hash, registered, best1, best1_at,
       best2, best2_at) SELECT convert_to('seed' || i, 'LATIN1'), convert_to('seed' || i, 'LATIN1'),
       'x', 0, (random() * 21474836)::int, i, (random() * 2000000)::int, i
-      FROM generate_series(1, 50000) AS i; VACUUM ANALYZE players"
+      FROM generate_series(1, 50000) AS i"
+  psql_on "$database" "UPDATE game_players SET players = (SELECT COUNT(*) FROM players
+      WHERE CASE game WHEN 1 THEN best1 ELSE best2 END > 0)"
+  psql_on "$database" "VACUUM ANALYZE players"
 done
 
 # CPU seconds so far of the given processes.

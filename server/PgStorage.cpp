@@ -13,7 +13,8 @@ namespace scores {
 
 namespace {
 
-// A row another process has locked is waited for only briefly on the event
+// Compiling a query costs far more than running any of these. A row
+// another process has locked is waited for only briefly on the event
 // loop: then the batch is rolled back and reported busy, and the caller tries
 // again on a timer while it serves other requests. A statement that runs
 // away (a stalled server) is cut off.
@@ -40,21 +41,31 @@ const Prepared Statements[] = {
      "SELECT COUNT(*) FROM players WHERE registered_from = $1 AND registered > $2"},
     {"insert_submission", "INSERT INTO submissions (player, \"user\", real_name, score1, score2, "
                           "at) VALUES ($1, $2, $3, $4, $5, $6)"},
-    // Every expression reads the row as it was, so each best moves only when beaten.
-    {"update_bests",
-     "UPDATE players SET "
-     "best1_real_name = CASE WHEN $2 > best1 THEN $4 ELSE best1_real_name END, "
-     "best1_at = CASE WHEN $2 > best1 THEN $5 ELSE best1_at END, best1 = GREATEST(best1, $2), "
-     "best2_real_name = CASE WHEN $3 > best2 THEN $4 ELSE best2_real_name END, "
-     "best2_at = CASE WHEN $3 > best2 THEN $5 ELSE best2_at END, best2 = GREATEST(best2, $3) "
-     "WHERE id = $1 RETURNING best1, best2"},
-    {"rank1", "SELECT COUNT(*) FROM players WHERE best1 > $1"},
-    {"rank2", "SELECT COUNT(*) FROM players WHERE best2 > $1"},
+    // Every expression reads the row as it was, so each best moves only when
+    // beaten; the bests before come back too, locked, so that a player's first
+    // score in a game is counted once whichever process stores it.
+    {"update_bests", "WITH old AS (SELECT best1, best2 FROM players WHERE id = $1 FOR UPDATE) "
+                     "UPDATE players p SET "
+                     "best1_real_name = CASE WHEN $2 > p.best1 THEN $4 ELSE p.best1_real_name END, "
+                     "best1_at = CASE WHEN $2 > p.best1 THEN $5 ELSE p.best1_at END, "
+                     "best1 = GREATEST(p.best1, $2), "
+                     "best2_real_name = CASE WHEN $3 > p.best2 THEN $4 ELSE p.best2_real_name END, "
+                     "best2_at = CASE WHEN $3 > p.best2 THEN $5 ELSE p.best2_at END, "
+                     "best2 = GREATEST(p.best2, $3) "
+                     "FROM old WHERE p.id = $1 RETURNING p.best1, p.best2, old.best1, old.best2"},
+    {"count_player", "UPDATE game_players SET players = players + 1 WHERE game = $1"},
+    {"players", "SELECT players FROM game_players WHERE game = $1"},
+    // Higher bests, from the partial index on the best (its condition spelt
+    // out, so that the generic plan uses it): a walk as long as the rank.
+    {"rank1", "SELECT COUNT(*) FROM players WHERE best1 > $1 AND best1 > 0"},
+    {"rank2", "SELECT COUNT(*) FROM players WHERE best2 > $1 AND best2 > 0"},
     {"board1", "SELECT p.name, p.best1_real_name, p.best1, p.best1_at, "
-               "(SELECT COUNT(*) FROM players q WHERE q.best1 > p.best1) + 1 FROM players p "
+               "(SELECT COUNT(*) FROM players q WHERE q.best1 > p.best1 AND q.best1 > 0) + 1 "
+               "FROM players p "
                "WHERE p.best1 > 0 ORDER BY p.best1 DESC, p.best1_at, p.id LIMIT $1"},
     {"board2", "SELECT p.name, p.best2_real_name, p.best2, p.best2_at, "
-               "(SELECT COUNT(*) FROM players q WHERE q.best2 > p.best2) + 1 FROM players p "
+               "(SELECT COUNT(*) FROM players q WHERE q.best2 > p.best2 AND q.best2 > 0) + 1 "
+               "FROM players p "
                "WHERE p.best2 > 0 ORDER BY p.best2 DESC, p.best2_at, p.id LIMIT $1"},
     {"find_session", "SELECT created FROM sessions WHERE token = $1"},
     {"insert_session", "INSERT INTO sessions (token, created) VALUES ($1, $2)"},
@@ -345,10 +356,13 @@ RecordOutcome PgStorage::recordOne(const SubmissionRequest& request, std::int64_
     for (int g = 0; g < GameCount; ++g) {
         auto& standing = outcome.standings[g];
         standing.best = static_cast<std::int32_t>(bests.int64(0, g));
+        if (bests.int64(0, 2 + g) == 0 && standing.best > 0) {
+            run("count_player", {g + 1});
+        }
         if (standing.best > 0) {
             standing.rank = run(g == 0 ? "rank1" : "rank2", {standing.best}).int64(0, 0) + 1;
         }
-        standing.players = run(g == 0 ? "rank1" : "rank2", {std::int64_t{0}}).int64(0, 0);
+        standing.players = run("players", {g + 1}).int64(0, 0);
     }
 
     if (isSessionToken(request.sessionToken)) {

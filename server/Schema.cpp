@@ -83,12 +83,24 @@ CREATE INDEX players_best1 ON players (best1 DESC, best1_at, id) WHERE best1 > 0
 CREATE INDEX players_best2 ON players (best2 DESC, best2_at, id) WHERE best2 > 0;
 )sql";
 
+// The number of players with a score in each game, kept beside the bests so
+// that a reply need not count the whole table. SQLite counts in memory.
+constexpr std::string_view SqliteCounts = "";
+
+constexpr std::string_view PostgresCounts = R"sql(
+CREATE TABLE game_players (game INTEGER PRIMARY KEY, players BIGINT NOT NULL);
+INSERT INTO game_players (game, players)
+    SELECT 1, COUNT(*) FROM players WHERE best1 > 0
+    UNION ALL SELECT 2, COUNT(*) FROM players WHERE best2 > 0;
+)sql";
+
 } // namespace
 
 const std::vector<Migration>& migrations() {
     static const std::vector<Migration> steps = {
         {1, SqliteTables, PostgresTables},
         {2, SqliteLimits, PostgresLimits, true},
+        {3, SqliteCounts, PostgresCounts},
     };
     return steps;
 }

@@ -1,6 +1,7 @@
 #include "server/ScoreDb.h"
 
 #include "TestServer.h"
+#include "server/Schema.h"
 
 #include <chrono>
 #include <filesystem>
@@ -179,7 +180,8 @@ INSERT INTO sessions VALUES ('00112233445566778899aabbccddeeff', 5);
     }
     scores::ScoreDb db(file);
     EXPECT_EQ(queryDb(file, "SELECT COUNT(*) FROM players WHERE pass_hash LIKE 'Zq%'"), "0");
-    EXPECT_EQ(queryDb(file, "SELECT MAX(version) FROM schema_version"), "2");
+    EXPECT_EQ(queryDb(file, "SELECT MAX(version) FROM schema_version"),
+              std::to_string(scores::migrations().back().version));
 
     const auto ann = request("ann", HashA, 100, 0, {}, "00112233445566778899aabbccddeeff");
     const auto bobWrong = request("bob", HashA, 900);
