@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
 # Accepted submissions per second and p99 latency of skarrow-scores against a
 # bare Beast server with a constant reply, in the same run, with wrk posting
-# valid forms on loopback. The two servers take turns in short rounds, so that
-# other load on the machine falls on both alike.
+# valid forms on loopback: skarrow-scores on SQLite, on PostgreSQL with one
+# process, and on PostgreSQL with two processes on one database (a wrk each,
+# half the connections each). The servers take turns in short rounds, so that
+# other load on the machine falls on all alike. Each database first gets
+# 50000 other players, so that ranks are counted over a table of some size.
+# The PostgreSQL server is a throw-away one (tests/server/postgres-server.sh);
+# the CPU time it and the score servers spend is shown per accepted submission.
 #
 # Builds nothing: give it a build directory (a Release build for meaningful
 # figures) with the targets skarrow-scores and server_bare_beast (configure
@@ -57,26 +62,106 @@ count_rows() {
 
 field() { sed -n "s/.*\b$1=\([0-9.]*\).*/\1/p" <<<"$2"; }
 
+pg_dir=/tmp/skarrow-bench-postgres-$$
+pg_script=$here/../tests/server/postgres-server.sh
+bash "$pg_script" start "$pg_dir" >/dev/null
+cleanup_pg() { bash "$pg_script" stop "$pg_dir" || true; cleanup; }
+trap cleanup_pg EXIT
+pg_uri() { echo "postgresql:///$1?host=$pg_dir&user=skarrow"; }
+psql_on() { psql -qAt "$(pg_uri "$1")" -c "$2"; }
+for database in bench1 bench2; do psql_on postgres "CREATE DATABASE $database"; done
+
+start_scores() { # name db
+  "$scores_exe" --listen 127.0.0.1:0 --db "$2" --settings "$work/none.ini" \
+    >"$work/$1.out" 2>"$work/$1.err" &
+  pids+=($!)
+  eval "${1}_pid=$!"
+}
+
 db=$work/scores.db
 "$bare_exe" >"$work/bare.out" 2>"$work/bare.err" &
 pids+=($!)
-"$scores_exe" --listen 127.0.0.1:0 --db "$db" --settings "$work/none.ini" \
-  >"$work/scores.out" 2>"$work/scores.err" &
-scores_pid=$!
-pids+=($scores_pid)
+start_scores scores "$db"
+start_scores pg1 "$(pg_uri bench1)"
+start_scores pg2a "$(pg_uri bench2)"
 bare_url=$(url_of bare)
 scores_url=$(url_of scores)
+pg1_url=$(url_of pg1)
+pg2a_url=$(url_of pg2a)
+start_scores pg2b "$(pg_uri bench2)"
+pg2b_url=$(url_of pg2b)
+
+# The other players, made straight in each database once the server made its tables.
+python3 - "$db" <<'PY'
+import sqlite3, random, sys
+con = sqlite3.connect(sys.argv[1], timeout=30)
+with con:
+    con.executemany(
+        "INSERT INTO players (name, name_key, pass_hash, registered, best1, best1_at, best2, best2_at)"
+        " VALUES (?, ?, 'x', 0, ?, ?, ?, ?)",
+        [(b"seed%d" % i, b"seed%d" % i, random.randint(0, 21474836), i, random.randint(0, 2000000), i)
+         for i in range(50000)])
+PY
+for database in bench1 bench2; do
+  psql_on "$database" "INSERT INTO players (name, name_key, pass_hash, registered, best1, best1_at,
+      best2, best2_at) SELECT convert_to('seed' || i, 'LATIN1'), convert_to('seed' || i, 'LATIN1'),
+      'x', 0, (random() * 21474836)::int, i, (random() * 2000000)::int, i
+      FROM generate_series(1, 50000) AS i"
+  psql_on "$database" "UPDATE game_players SET players = (SELECT COUNT(*) FROM players
+      WHERE CASE game WHEN 1 THEN best1 ELSE best2 END > 0)"
+  psql_on "$database" "VACUUM ANALYZE players"
+done
+
+# CPU seconds so far of the given processes.
+cpu_of() {
+  local total=0 pid
+  for pid in "$@"; do
+    total=$(awk -v t="$total" -v hz="$(getconf CLK_TCK)" '{ printf "%.3f", t + ($14 + $15) / hz }' \
+      "/proc/$pid/stat" 2>/dev/null || echo "$total")
+  done
+  echo "$total"
+}
+postgres_pids() { pgrep -u nobody -x postgres | tr '\n' ' '; }
+
+wrk_round() { # url connections
+  wrk -t1 -c"$2" -d"${round_seconds}s" --timeout 10s -s "$here/server_post.lua" \
+    "${1}skar/page.php" | grep '^RESULT'
+}
 
 # One wrk thread (the other core is the server's), the game's form on every request.
 # wrk takes whole seconds.
 round_seconds=$(( seconds / rounds > 0 ? seconds / rounds : 1 ))
-for server in bare scores; do : >"$work/$server.rounds"; done
+servers=(bare scores pg1 pg2)
+for server in "${servers[@]}"; do : >"$work/$server.rounds"; echo 0 >"$work/$server.cpu"; done
 for round in $(seq "$rounds"); do
-  for server in bare scores; do
-    url=$bare_url
-    [[ $server == scores ]] && url=$scores_url
-    wrk -t1 -c"$connections" -d"${round_seconds}s" --timeout 10s -s "$here/server_post.lua" \
-      "${url}skar/page.php" | grep '^RESULT' >>"$work/$server.rounds"
+  for server in "${servers[@]}"; do
+    case $server in
+      bare) wrk_round "$bare_url" "$connections" >>"$work/bare.rounds" ;;
+      scores) wrk_round "$scores_url" "$connections" >>"$work/scores.rounds" ;;
+      pg1|pg2)
+        watched=($pg1_pid)
+        [[ $server == pg2 ]] && watched=($pg2a_pid $pg2b_pid)
+        before=$(cpu_of "${watched[@]}") pg_before=$(cpu_of $(postgres_pids))
+        if [[ $server == pg1 ]]; then
+          wrk_round "$pg1_url" "$connections" >>"$work/pg1.rounds"
+        else
+          # Two processes, a wrk each: the sums of both, the slower p50 and p99.
+          half=$(( connections / 2 > 0 ? connections / 2 : 1 ))
+          wrk_round "$pg2a_url" "$half" >"$work/pg2a.last" &
+          wrk_round "$pg2b_url" "$half" >"$work/pg2b.last"
+          wait $!
+          cat "$work/pg2a.last" "$work/pg2b.last" | awk '
+            { for (i = 2; i <= NF; ++i) { split($i, kv, "="); k[i] = kv[1]
+                if (kv[1] ~ /_us$/ || kv[1] == "seconds") { if (kv[2] > v[i]) v[i] = kv[2] }
+                else v[i] += kv[2] } n = NF }
+            END { printf "RESULT"; for (i = 2; i <= n; ++i) printf " %s=%s", k[i], v[i]; print "" }' \
+            >>"$work/pg2.rounds"
+        fi
+        after=$(cpu_of "${watched[@]}") pg_after=$(cpu_of $(postgres_pids))
+        awk -v a="$after" -v b="$before" -v pa="$pg_after" -v pb="$pg_before" -v f="$work/$server.cpu" '
+          BEGIN { getline old < f; split(old, o, " "); printf "%.3f %.3f\n", o[1] + a - b, o[2] + pa - pb > f }'
+        ;;
+    esac
   done
 done
 
@@ -84,6 +169,7 @@ done
 kill "$scores_pid"
 wait "$scores_pid" 2>/dev/null || true
 rows=$(count_rows "$db")
+pg_rows() { psql_on "$1" "SELECT COUNT(*) FROM submissions"; }
 
 # Sums over the rounds; the p50 and p99 shown are the medians of the rounds'.
 median() {
@@ -106,6 +192,20 @@ printf '%-28s %12s %10s %10s %8s\n' "bare Beast, constant reply" "$(field rate "
   "$(field p50 "$bare")" "$(field p99 "$bare")" "$(field errors "$bare")"
 printf '%-28s %12s %10s %10s %8s\n' "skarrow-scores, accepted" "$(field rate "$scores")" \
   "$(field p50 "$scores")" "$(field p99 "$scores")" "$(field errors "$scores")"
+for server in pg1 pg2; do
+  result=$(summary "$work/$server.rounds" thanked)
+  label="PostgreSQL, 1 process"
+  [[ $server == pg2 ]] && label="PostgreSQL, 2 processes"
+  printf '%-28s %12s %10s %10s %8s\n' "$label" "$(field rate "$result")" \
+    "$(field p50 "$result")" "$(field p99 "$result")" "$(field errors "$result")"
+  read -r server_cpu pg_cpu <"$work/$server.cpu"
+  awk -v n="$(field total "$result")" -v s="$server_cpu" -v p="$pg_cpu" -v l="$label" 'BEGIN {
+    printf "  %s: CPU per accepted submission: skarrow-scores %.0f us, PostgreSQL %.0f us\n",
+      l, s / n * 1e6, p / n * 1e6 }'
+  db_name=bench1
+  [[ $server == pg2 ]] && db_name=bench2
+  echo "  acknowledged: $(field total "$result"), rows: $(pg_rows "$db_name")"
+done
 ratio=$(awk -v a="$(field rate "$scores")" -v b="$(field rate "$bare")" 'BEGIN { printf "%.2f", a / b }')
 echo "throughput ratio (skarrow-scores / bare): $ratio (goal: at least 0.50)"
 echo "acknowledged submissions: $thanked, rows in the database: $rows"

@@ -1,13 +1,15 @@
 -- wrk script for server_bench.sh: every request is a valid score form as the
 -- game posts it (transport masks applied), with user names drawn from a pool
--- so that players are both new and returning. Each wrk thread is one running
+-- so that players are both new and returning. One address may register only
+-- 20 new names an hour, so the pool is 19 names per wrk thread: after the
+-- first few requests all are returning players, the server's steady state. Each wrk thread is one running
 -- game: it keeps the session cookie of its first reply and sends it back, as
 -- the game's client does. Counts replies that thank.
 -- thread_id, ok and thanked are globals: wrk reads and sets them per thread.
 
 local Score1SendMask = 0x2A5C3E71
 local Score2SendMask = 0x1D6B4F29
-local Pool = 20000
+local Pool = 19
 -- Any 13 characters of the crypt alphabet pass; one hash for every name keeps
 -- the password rule satisfied.
 local Hash = "ZqBench0Hash."

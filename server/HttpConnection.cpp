@@ -237,10 +237,11 @@ void HttpConnection::onRead(beast::error_code error, std::size_t bytes) {
 void HttpConnection::dispatch() {
     reading_ = false;
     try {
-        batcher_.handle(parser_->get(), [self = shared_from_this()](Response response) {
-            self->guarded(http::status::internal_server_error,
-                          [&] { self->send(std::move(response)); });
-        });
+        batcher_.handle(parser_->get(), peer_.address(),
+                        [self = shared_from_this()](Response response) {
+                            self->guarded(http::status::internal_server_error,
+                                          [&] { self->send(std::move(response)); });
+                        });
     } catch (const std::exception& error) {
         fail(error.what(), http::status::internal_server_error);
     }

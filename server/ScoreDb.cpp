@@ -1,65 +1,35 @@
 #include "server/ScoreDb.h"
 
 #include "server/Latin1.h"
+#include "server/Schema.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <optional>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace scores {
 
 namespace {
 
-// Names are Latin-1 bytes, so they are BLOBs: SQLite would take TEXT for UTF-8.
-// A player's bests live in the player's row, so that a submission touches few
-// pages: the new submission row and that one player row. The ordering by score
-// is kept in memory (RankIndex), not in an index on disk.
-constexpr std::string_view Schema = R"sql(
+constexpr std::string_view Pragmas = R"sql(
 PRAGMA journal_mode = WAL;
 PRAGMA synchronous = NORMAL;
 PRAGMA busy_timeout = 5000;
 PRAGMA mmap_size = 268435456;
 PRAGMA journal_size_limit = 67108864;
-CREATE TABLE IF NOT EXISTS players (
-    id INTEGER PRIMARY KEY,
-    name BLOB NOT NULL,
-    name_key BLOB NOT NULL UNIQUE,
-    pass_hash TEXT NOT NULL,
-    registered INTEGER NOT NULL,
-    best1 INTEGER NOT NULL DEFAULT 0,
-    best1_real_name BLOB,
-    best1_at INTEGER,
-    best2 INTEGER NOT NULL DEFAULT 0,
-    best2_real_name BLOB,
-    best2_at INTEGER
-);
-CREATE TABLE IF NOT EXISTS submissions (
-    id INTEGER PRIMARY KEY,
-    player INTEGER NOT NULL REFERENCES players(id),
-    user BLOB NOT NULL,
-    real_name BLOB NOT NULL,
-    score1 INTEGER NOT NULL,
-    score2 INTEGER NOT NULL,
-    at INTEGER NOT NULL
-);
-CREATE TABLE IF NOT EXISTS sessions (
-    token TEXT PRIMARY KEY,
-    created INTEGER NOT NULL
-) WITHOUT ROWID;
 )sql";
 
-constexpr std::size_t SessionTokenBytes = 16;
+// Reads on a WAL database wait only while a checkpoint restarts the log or a
+// crashed writer's log is recovered: rare and short.
+constexpr int ReadBusyTimeoutMs = 100;
 // Players looked up or changed lately, so that a submission needs no query to
 // find its player; emptied when full.
 constexpr std::size_t PlayerCacheSize = 200'000;
 // Sessions looked up or handed out lately, so that a returning player costs no
 // query; emptied when full, which costs at most one query per session again.
 constexpr std::size_t SessionCacheSize = 100'000;
-constexpr std::string_view HexDigits = "0123456789abcdef";
-
-bool isSessionToken(std::string_view token) {
-    return token.size() == SessionTokenBytes * 2 &&
-           token.find_first_not_of(HexDigits) == std::string_view::npos;
-}
 
 // Rolls back unless committed, so a throw anywhere inside leaves nothing stored.
 class Transaction {
@@ -100,15 +70,26 @@ void ScoreDb::Closer::operator()(sqlite3* db) const {
     sqlite3_close_v2(db);
 }
 
-ScoreDb::ScoreDb(const std::filesystem::path& file) {
+ScoreDb::ScoreDb(const std::filesystem::path& file, StorageLimits limits)
+    : file_(file), limits_(limits), sessionsSincePrune_(limits.sessionPruneEvery) {
+    // SQLite would make a new file readable by all; its log and shared-memory
+    // files take the mode of the database file.
+    if (const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0) {
+        ::close(fd);
+    }
     sqlite3* raw = nullptr;
     const int rc =
         sqlite3_open_v2(file.c_str(), &raw,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     db_.reset(raw);
     checkSqlite(db_.get(), rc, "Cannot open " + file.string());
+    // SQLite falls back to reading when the file cannot be written.
+    if (sqlite3_db_readonly(db_.get(), "main") != 0) {
+        throw DbError("Cannot open " + file.string() + " for writing");
+    }
     sqlite3_extended_result_codes(db_.get(), 1);
-    execScript(Schema);
+    execScript(Pragmas);
+    passKey_ = std::make_unique<PassKey>(PassKey::fromFile(file.string() + ".key"));
 
     auto prepare = [this](const std::string& sql) {
         return std::make_unique<Statement>(db_.get(), sql);
@@ -116,10 +97,14 @@ ScoreDb::ScoreDb(const std::filesystem::path& file) {
     begin_ = prepare("BEGIN IMMEDIATE");
     commit_ = prepare("COMMIT");
     rollback_ = prepare("ROLLBACK");
+    migrate();
+
     dataVersionQuery_ = prepare("PRAGMA data_version");
     findPlayer_ = prepare("SELECT id, pass_hash, best1, best2 FROM players WHERE name_key = ?1");
-    insertPlayer_ = prepare(
-        "INSERT INTO players (name, name_key, pass_hash, registered) VALUES (?1, ?2, ?3, ?4)");
+    insertPlayer_ = prepare("INSERT INTO players (name, name_key, pass_hash, registered, "
+                            "registered_from) VALUES (?1, ?2, ?3, ?4, ?5)");
+    registrationsFrom_ =
+        prepare("SELECT COUNT(*) FROM players WHERE registered_from = ?1 AND registered > ?2");
     insertSubmission_ = prepare("INSERT INTO submissions (player, user, real_name, score1, "
                                 "score2, at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
     allBests_ = prepare("SELECT id, best1, best1_at, best2, best2_at FROM players");
@@ -135,11 +120,16 @@ ScoreDb::ScoreDb(const std::filesystem::path& file) {
         boardNames_[g] = prepare("SELECT name, best" + std::to_string(g + 1) +
                                  "_real_name FROM players WHERE id = ?1");
     }
-    findSession_ = prepare("SELECT 1 FROM sessions WHERE token = ?1");
+    findSession_ = prepare("SELECT created FROM sessions WHERE token = ?1");
     insertSession_ = prepare("INSERT INTO sessions (token, created) VALUES (?1, ?2)");
+    expireSessions_ = prepare("DELETE FROM sessions WHERE created <= ?1");
+    countSessions_ = prepare("SELECT COUNT(*) FROM sessions");
+    dropOldestSessions_ = prepare("DELETE FROM sessions WHERE token IN "
+                                  "(SELECT token FROM sessions ORDER BY created, token LIMIT ?1)");
 
     reloadRanksIfChangedElsewhere();
     checkpointer_ = std::make_unique<Checkpointer>(file, db_.get());
+    sqlite3_busy_timeout(db_.get(), ReadBusyTimeoutMs);
 }
 
 ScoreDb::~ScoreDb() = default;
@@ -166,6 +156,66 @@ void ScoreDb::execScript(std::string_view sql) {
     }
 }
 
+// Brings the tables to the latest version in one transaction, so that a
+// failure half-way leaves the file as it was.
+void ScoreDb::migrate() {
+    Transaction transaction(*begin_, *commit_, *rollback_);
+    execScript(VersionTableSql);
+    std::int64_t version = 0;
+    {
+        Statement read(db_.get(), ReadVersionSql);
+        read.step();
+        version = read.int64(0);
+    }
+    const std::int64_t found = version;
+    for (const Migration& step : migrations()) {
+        if (step.version <= version) {
+            continue;
+        }
+        execScript(step.sql(Engine::Sqlite));
+        if (step.sealsPasswords) {
+            sealPasswords();
+        }
+        version = step.version;
+    }
+    if (version != found) {
+        execScript("DELETE FROM schema_version");
+        Statement write(db_.get(), "INSERT INTO schema_version (version) VALUES (?1)");
+        write.bind(1, version).step();
+    }
+    transaction.commit();
+}
+
+void ScoreDb::sealPasswords() {
+    std::vector<std::pair<std::int64_t, std::string>> unsealed;
+    {
+        Statement rows(db_.get(), "SELECT id, pass_hash FROM players");
+        while (rows.step()) {
+            if (PassKey::isUnsealed(rows.bytes(1))) {
+                unsealed.emplace_back(rows.int64(0), rows.bytes(1));
+            }
+        }
+    }
+    Statement update(db_.get(), "UPDATE players SET pass_hash = ?2 WHERE id = ?1");
+    for (const auto& [id, wireHash] : unsealed) {
+        StatementUse use(update);
+        use->bind(1, id).bindText(2, passKey_->seal(wireHash));
+        use->step();
+    }
+}
+
+// A server whose file was deleted or replaced would go on writing to a file
+// no one will ever open again: every later acknowledgement would be a lie.
+void ScoreDb::checkNotMoved() {
+    int moved = 0;
+    checkSqlite(db_.get(), sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved),
+                "check the database file");
+    if (moved != 0) {
+        throw DbError(file_.string() +
+                      " was deleted or replaced while the server ran; restart the server");
+    }
+}
+
 // The ranks live in memory; another connection writing the same file (a
 // maintenance session, a second server) makes them stale, and data_version says so.
 void ScoreDb::reloadRanksIfChangedElsewhere() {
@@ -182,6 +232,7 @@ void ScoreDb::reloadRanksIfChangedElsewhere() {
         index.clear();
     }
     playerCache_.clear();
+    sessionCache_.clear();
     StatementUse use(*allBests_);
     while (use->step()) {
         for (int g = 0; g < GameCount; ++g) {
@@ -222,38 +273,62 @@ void ScoreDb::cachePlayer(const std::string& nameKey, const Player& player) {
     playerCache_[nameKey] = player;
 }
 
-bool ScoreDb::knownSession(std::string_view token) {
+bool ScoreDb::mayRegister(const std::string& client, std::int64_t unixMs) {
+    if (client.empty()) {
+        return true;
+    }
+    StatementUse use(*registrationsFrom_);
+    use->bindBlob(1, client).bind(2, unixMs - limits_.registrationWindow.count());
+    use->step();
+    return use->int64(0) < limits_.registrationsPerClient;
+}
+
+bool ScoreDb::knownSession(std::string_view token, std::int64_t unixMs) {
     if (!isSessionToken(token)) {
         return false;
     }
-    if (sessionCache_.contains(std::string(token))) {
-        return true;
+    const std::int64_t expired = unixMs - limits_.sessionLifetime.count();
+    if (const auto it = sessionCache_.find(std::string(token)); it != sessionCache_.end()) {
+        return it->second > expired;
     }
     StatementUse use(*findSession_);
     use->bindText(1, token);
     if (!use->step()) {
         return false;
     }
-    rememberSession(std::string(token));
-    return true;
+    const std::int64_t created = use->int64(0);
+    rememberSession(std::string(token), created);
+    return created > expired;
 }
 
-void ScoreDb::rememberSession(std::string token) {
+void ScoreDb::rememberSession(const std::string& token, std::int64_t created) {
     if (sessionCache_.size() >= SessionCacheSize) {
         sessionCache_.clear();
     }
-    sessionCache_.insert(std::move(token));
+    sessionCache_[token] = created;
 }
 
-std::string ScoreDb::makeSessionToken() {
-    unsigned char random[SessionTokenBytes];
-    sqlite3_randomness(sizeof random, random);
-    std::string token;
-    for (const unsigned char byte : random) {
-        token += HexDigits[byte >> 4];
-        token += HexDigits[byte & 0x0F];
+// Expired sessions go, then the oldest beyond the cap: a flood of cookie-less
+// submissions costs old sessions their greeting, never unbounded disk.
+void ScoreDb::pruneSessions(std::int64_t unixMs) {
+    {
+        StatementUse use(*expireSessions_);
+        use->bind(1, unixMs - limits_.sessionLifetime.count());
+        use->step();
     }
-    return token;
+    std::int64_t count = 0;
+    {
+        StatementUse use(*countSessions_);
+        use->step();
+        count = use->int64(0);
+    }
+    if (count > limits_.maxSessions) {
+        StatementUse use(*dropOldestSessions_);
+        use->bind(1, count - limits_.maxSessions);
+        use->step();
+    }
+    sessionCache_.clear();
+    sessionsSincePrune_ = 0;
 }
 
 RecordOutcome ScoreDb::recordOne(const SubmissionRequest& request, std::int64_t unixMs,
@@ -263,13 +338,21 @@ RecordOutcome ScoreDb::recordOne(const SubmissionRequest& request, std::int64_t 
     const std::string nameKey = latin1::foldCase(submission.user);
     Player player;
     if (findPlayer(nameKey, player)) {
-        if (player.hash != submission.passHash) {
+        if (!passKey_->matches(player.hash, submission.passHash)) {
             return outcome; // nothing of it is written
         }
     } else {
+        if (!mayRegister(request.client, unixMs)) {
+            outcome.registrationRefused = true;
+            return outcome;
+        }
+        player.hash = passKey_->seal(submission.passHash);
         StatementUse use(*insertPlayer_);
         use->bindBlob(1, submission.user).bindBlob(2, nameKey);
-        use->bindText(3, submission.passHash).bind(4, unixMs);
+        use->bindText(3, player.hash).bind(4, unixMs);
+        if (!request.client.empty()) {
+            use->bindBlob(5, request.client);
+        }
         use->step();
         player.id = sqlite3_last_insert_rowid(db_.get());
     }
@@ -299,15 +382,15 @@ RecordOutcome ScoreDb::recordOne(const SubmissionRequest& request, std::int64_t 
     for (int g = 0; g < GameCount; ++g) {
         player.bests[g] = outcome.standings[g].best;
     }
-    player.hash = submission.passHash;
     batchPlayers_[nameKey] = player;
 
-    outcome.returning = knownSession(request.sessionToken);
+    outcome.returning = knownSession(request.sessionToken, unixMs);
     if (!outcome.returning) {
         outcome.newSession = makeSessionToken();
         StatementUse use(*insertSession_);
         use->bindText(1, outcome.newSession).bind(2, unixMs);
         use->step();
+        ++sessionsSincePrune_;
     }
     outcome.accepted = true;
     return outcome;
@@ -319,12 +402,25 @@ std::vector<RecordOutcome> ScoreDb::record(const std::vector<const SubmissionReq
     std::vector<RankChange> changes;
     batchPlayers_.clear();
     {
-        Transaction transaction(*begin_, *commit_, *rollback_);
+        // Waiting here would stall the event loop: the caller retries instead.
+        sqlite3_busy_timeout(db_.get(), 0);
+        std::optional<Transaction> transaction;
+        try {
+            transaction.emplace(*begin_, *commit_, *rollback_);
+        } catch (...) {
+            sqlite3_busy_timeout(db_.get(), ReadBusyTimeoutMs);
+            throw;
+        }
+        sqlite3_busy_timeout(db_.get(), ReadBusyTimeoutMs);
         reloadRanksIfChangedElsewhere();
         for (const SubmissionRequest* request : batch) {
             outcomes.push_back(recordOne(*request, unixMs, changes));
         }
-        transaction.commit();
+        if (sessionsSincePrune_ >= limits_.sessionPruneEvery) {
+            pruneSessions(unixMs);
+        }
+        checkNotMoved();
+        transaction->commit();
     }
     // Only what is committed reaches the memory.
     for (const auto& [nameKey, player] : batchPlayers_) {
@@ -333,7 +429,7 @@ std::vector<RecordOutcome> ScoreDb::record(const std::vector<const SubmissionReq
     batchPlayers_.clear();
     for (const auto& outcome : outcomes) {
         if (!outcome.newSession.empty()) {
-            rememberSession(outcome.newSession);
+            rememberSession(outcome.newSession, unixMs);
         }
     }
     for (const auto& change : changes) {

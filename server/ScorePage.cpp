@@ -2,6 +2,7 @@
 
 #include "server/LeaderboardPage.h"
 
+#include <algorithm>
 #include <boost/beast/http/field.hpp>
 #include <boost/beast/http/verb.hpp>
 #include <chrono>
@@ -112,7 +113,20 @@ std::string standingLine(int game, const Standing& standing) {
 
 } // namespace
 
-ScorePage::ScorePage(ScoreDb& db, TransportMasks masks) : db_(db), masks_(masks) {}
+std::string clientKey(const boost::asio::ip::address& address) {
+    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+        return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6())
+            .to_string();
+    }
+    if (address.is_v4()) {
+        return address.to_string();
+    }
+    auto bytes = address.to_v6().to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return boost::asio::ip::address_v6(bytes).to_string() + "/64";
+}
+
+ScorePage::ScorePage(Storage& db, TransportMasks masks) : db_(db), masks_(masks) {}
 
 Response ScorePage::refusal(http::status status, std::string_view reason, unsigned version,
                             bool keepAlive) {
@@ -125,15 +139,32 @@ Response ScorePage::refusal(http::status status, std::string_view reason, unsign
     return response;
 }
 
-Response ScorePage::handle(const Request& request) {
-    auto prepared = prepare(request);
+Response ScorePage::handle(const Request& request, std::string_view client) {
+    auto prepared = prepare(request, client);
     if (auto* pending = std::get_if<PendingSubmission>(&prepared)) {
-        return std::move(commit({pending}).front());
+        try {
+            return std::move(commit({pending}).front());
+        } catch (const DbBusy&) {
+            return std::move(busy({pending}).front());
+        }
     }
     return std::move(std::get<Response>(prepared));
 }
 
-std::variant<Response, PendingSubmission> ScorePage::prepare(const Request& request) {
+std::vector<Response> ScorePage::busy(const std::vector<const PendingSubmission*>& pending) {
+    std::vector<Response> responses;
+    for (const auto* one : pending) {
+        auto response = refusal(http::status::service_unavailable,
+                                "The score database is busy; please try again in a minute",
+                                one->version, false);
+        response.set(http::field::retry_after, "60");
+        responses.push_back(std::move(response));
+    }
+    return responses;
+}
+
+std::variant<Response, PendingSubmission> ScorePage::prepare(const Request& request,
+                                                             std::string_view client) {
     const std::string_view path = pathOf(stdView(request.target()));
     const auto method = request.method();
     const bool read = method == http::verb::get || method == http::verb::head;
@@ -141,7 +172,7 @@ std::variant<Response, PendingSubmission> ScorePage::prepare(const Request& requ
         if (method != http::verb::post) {
             return methodNotAllowed(request, "POST");
         }
-        return submission(request);
+        return submission(request, client);
     }
     if (path == "/" || path == "/scores.json") {
         if (!read) {
@@ -156,7 +187,8 @@ std::variant<Response, PendingSubmission> ScorePage::prepare(const Request& requ
     return refusal(http::status::not_found, "Not found", request.version(), request.keep_alive());
 }
 
-std::variant<Response, PendingSubmission> ScorePage::submission(const Request& request) {
+std::variant<Response, PendingSubmission> ScorePage::submission(const Request& request,
+                                                                std::string_view client) {
     auto refuse = [&](std::string_view reason) {
         return refusal(http::status::bad_request, reason, request.version(), request.keep_alive());
     };
@@ -170,6 +202,7 @@ std::variant<Response, PendingSubmission> ScorePage::submission(const Request& r
     PendingSubmission pending;
     pending.request.submission = std::move(std::get<Submission>(parsed));
     pending.request.sessionToken = sessionFrom(request);
+    pending.request.client = client;
     pending.version = request.version();
     pending.keepAlive = request.keep_alive();
     return pending;
@@ -184,6 +217,8 @@ std::vector<Response> ScorePage::commit(const std::vector<const PendingSubmissio
     std::vector<Response> responses;
     try {
         outcomes = db_.record(batch, nowMs());
+    } catch (const DbBusy&) {
+        throw;
     } catch (const DbError& error) {
         std::cerr << "skarrow-scores: " << pending.size()
                   << " submission(s) not stored: " << error.what() << std::endl;
@@ -200,6 +235,15 @@ std::vector<Response> ScorePage::commit(const std::vector<const PendingSubmissio
         const auto& outcome = outcomes[i];
         const unsigned version = pending[i]->version;
         const bool keepAlive = pending[i]->keepAlive;
+        if (outcome.registrationRefused) {
+            auto response = refusal(http::status::too_many_requests,
+                                    "Too many new user names from your address; please try again "
+                                    "in an hour",
+                                    version, keepAlive);
+            response.set(http::field::retry_after, "3600");
+            responses.push_back(std::move(response));
+            continue;
+        }
         if (!outcome.accepted) {
             responses.push_back(
                 reply(version, keepAlive, http::status::ok, PlainText,

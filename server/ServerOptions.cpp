@@ -124,7 +124,7 @@ ServerOptions ServerOptions::parse(const std::vector<std::string_view>& args,
 }
 
 std::string ServerOptions::usage() {
-    return R"(Usage: skarrow-scores [--listen ADDRESS:PORT] [--db FILE] [--settings FILE]
+    return R"(Usage: skarrow-scores [--listen ADDRESS:PORT] [--db FILE|URI] [--settings FILE]
                       [--idle-timeout SECONDS] [--head-timeout SECONDS]
                       [--max-connections COUNT]
 
@@ -134,8 +134,10 @@ and shows the leaderboard at / (and as JSON at /scores.json).
   --listen ADDRESS:PORT  address and port to listen on (default 127.0.0.1:80;
                          port 0 picks a free one). Ports below 1024 need root
                          or CAP_NET_BIND_SERVICE.
-  --db FILE              the SQLite score database, created when missing
-                         (default: scores.db beside this program)
+  --db FILE|URI          the score database: a SQLite file, created when
+                         missing (default: scores.db beside this program), or
+                         a PostgreSQL URI (postgresql://USER@HOST/DBNAME),
+                         which several processes may share
   --settings FILE        settings.ini whose [ScoreServer] section holds
                          Score1SendMask and Score2SendMask, which must match the
                          game's (default: settings.ini beside this program;

@@ -9,6 +9,9 @@ void checkSqlite(sqlite3* db, int rc, std::string_view what) {
         return;
     }
     const char* message = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    if ((rc & 0xFF) == SQLITE_BUSY) {
+        throw DbBusy(std::string(what) + ": " + message);
+    }
     throw DbError(std::string(what) + ": " + message);
 }
 

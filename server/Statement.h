@@ -1,7 +1,8 @@
 #pragma once
 
+#include "server/DbError.h"
+
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -10,13 +11,8 @@ struct sqlite3_stmt;
 
 namespace scores {
 
-// A failed SQLite call; what() names the call and SQLite's message.
-class DbError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Throws DbError with SQLite's message when rc is not one of the success codes.
+// Throws DbError with SQLite's message when rc is not one of the success codes;
+// DbBusy when the database is locked by another connection.
 void checkSqlite(sqlite3* db, int rc, std::string_view what);
 
 // One prepared statement. Values are only ever bound, never spliced into SQL.

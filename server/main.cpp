@@ -1,7 +1,7 @@
-#include "server/ScoreDb.h"
 #include "server/ScorePage.h"
 #include "server/ScoreServer.h"
 #include "server/ServerOptions.h"
+#include "server/Storage.h"
 #include "skarrow/Version.h"
 #include "submit/ServerSettings.h"
 
@@ -26,6 +26,26 @@ void serve(net::io_context& io) {
             std::cerr << "skarrow-scores: a request failed: " << error.what() << std::endl;
         }
     }
+}
+
+// The database as the log shows it: a connection URI without its password.
+std::string shownName(const std::string& db) {
+    const auto scheme = db.find("://");
+    if (scheme == std::string::npos) {
+        return db;
+    }
+    std::string shown = db;
+    const auto authority = scheme + 3;
+    const auto at = shown.find('@', authority);
+    const auto colon = shown.find(':', authority);
+    if (at != std::string::npos && colon < at) {
+        shown.replace(colon, at - colon, ":***");
+    }
+    const auto password = shown.find("password=");
+    if (password != std::string::npos) {
+        shown.replace(password, shown.find('&', password) - password, "password=***");
+    }
+    return shown;
 }
 
 } // namespace
@@ -65,12 +85,12 @@ int main(int argc, char** argv) {
     limits.headTimeout = options.headTimeout;
     limits.maxConnections = options.maxConnections;
 
-    std::unique_ptr<scores::ScoreDb> db;
+    std::unique_ptr<scores::Storage> db;
     try {
-        db = std::make_unique<scores::ScoreDb>(options.db);
+        db = scores::openStorage(options.db.string());
     } catch (const std::exception& error) {
-        std::cerr << "skarrow-scores: cannot use the database " << options.db.string() << ": "
-                  << error.what() << "\n";
+        std::cerr << "skarrow-scores: cannot use the database " << shownName(options.db.string())
+                  << ": " << error.what() << "\n";
         return 1;
     }
 
@@ -97,7 +117,7 @@ int main(int argc, char** argv) {
         });
 
         std::cout << "skarrow-scores: listening on http://" << server.endpoint() << "/ with "
-                  << options.db.string() << " and "
+                  << shownName(options.db.string()) << " and "
                   << (std::filesystem::exists(options.settings)
                           ? "the masks of " + options.settings.string()
                           : std::string("the built-in masks"))

@@ -19,9 +19,11 @@ TEST(CrashSafety, EveryAcknowledgedSubmissionSurvivesASigkillInTheMiddleOfAStrea
     const auto db = dir.path() / "scores.db";
     ChildServer server(db);
 
-    constexpr int Players = 40;
+    // With the newcomer, as many names as one address may register in an hour.
+    constexpr int Players = 19;
     constexpr int KillAfter = 300;
     std::atomic<int> acknowledged{0};
+    std::atomic<bool> stopped{false};
     // Made here, used only by the writer: Qt keeps its thread data tidy that way.
     GameClient streaming(server.port());
     std::thread writer([&] {
@@ -31,15 +33,17 @@ TEST(CrashSafety, EveryAcknowledgedSubmissionSurvivesASigkillInTheMiddleOfAStrea
                 const auto reply = streaming.submit("player" + std::to_string(i % Players), "abc",
                                                     "Stream", i + 1, 0);
                 if (reply.find("! Your scores are in.") == std::string::npos) {
-                    return;
+                    ADD_FAILURE() << reply;
+                    break;
                 }
             } catch (const scoresend::HttpError&) {
-                return; // the server is gone
+                break; // the server is gone
             }
             ++acknowledged;
         }
+        stopped = true;
     });
-    while (acknowledged < KillAfter) {
+    while (acknowledged < KillAfter && !stopped) {
         std::this_thread::sleep_for(1ms);
     }
     server.kill();

@@ -3,7 +3,10 @@
 #include "TestServer.h"
 #include "submit/ServerSettings.h"
 
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 namespace {
 
@@ -338,6 +341,105 @@ TEST_F(ScorePageTest, AClientThatExpectsContinueGetsItBeforeSendingTheBody) {
     EXPECT_EQ(connection.readReply().result(), http::status::continue_);
     connection.send(body);
     EXPECT_EQ(connection.readReply().result(), http::status::ok);
+}
+
+TEST_F(ScorePageTest, ADatabaseFileDeletedUnderTheServerFailsTheSubmissionWith500) {
+    // Acknowledging into a deleted file would lose the score when the server
+    // stops: the player is told it failed instead.
+    GameClient game(server.port());
+    game.submit("Ann", "abc", "Ann", 10, 0);
+    std::filesystem::remove(server.dbPath());
+    const auto reply =
+        exchange(server.port(), formRequest(GameClient::body("Bob", "abc", "Bob", 20, 0)));
+    EXPECT_EQ(reply.result(), http::status::internal_server_error);
+    EXPECT_EQ(reply.body(), "The score database failed; please try again later\n");
+}
+
+TEST(RegistrationLimit, ManyNewNamesFromOneAddressAreAnswered429WithAReason) {
+    // First-come names could all be taken in minutes from one address; beyond
+    // the limit per hour a new name is refused, while a known one still posts.
+    const scores::StorageLimits limits;
+    TestServer server({}, limits);
+    for (int i = 0; i < limits.registrationsPerClient; ++i) {
+        const auto reply =
+            exchange(server.port(),
+                     formRequest(GameClient::body("p" + std::to_string(i), "abc", "P", i, 0)));
+        ASSERT_EQ(reply.result(), http::status::ok) << i;
+    }
+    const auto refused =
+        exchange(server.port(), formRequest(GameClient::body("one-too-many", "abc", "P", 1, 0)));
+    EXPECT_EQ(refused.result(), http::status::too_many_requests);
+    EXPECT_EQ(refused.body(),
+              "Too many new user names from your address; please try again in an hour\n");
+    EXPECT_EQ(queryDb(server.dbPath(),
+                      "SELECT COUNT(*) FROM players WHERE name = CAST('one-too-many' AS BLOB)"),
+              "0");
+    const auto known =
+        exchange(server.port(), formRequest(GameClient::body("p0", "abc", "P", 99, 0)));
+    EXPECT_EQ(known.result(), http::status::ok);
+}
+
+// Holds the database's write lock on a connection of its own, as a
+// maintenance session or a stuck writer would.
+class WriteLock {
+public:
+    explicit WriteLock(const std::filesystem::path& file) {
+        sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        exec("BEGIN IMMEDIATE");
+    }
+    ~WriteLock() {
+        release();
+        sqlite3_close_v2(db_);
+    }
+    void release() {
+        if (held_) {
+            exec("ROLLBACK");
+            held_ = false;
+        }
+    }
+
+private:
+    void exec(const char* sql) {
+        EXPECT_EQ(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    sqlite3* db_ = nullptr;
+    bool held_ = true;
+};
+
+TEST_F(ScorePageTest, PagesAreServedPromptlyWhileASubmissionWaitsForTheWriteLock) {
+    // A submission waiting for a lock held elsewhere must not stall the event
+    // loop: other clients' pages are answered meanwhile, and the submission
+    // is stored once the lock is free.
+    GameClient game(server.port());
+    game.submit("Ann", "abc", "Ann", 10, 0);
+    WriteLock lock(server.dbPath());
+    auto waiting = std::async(std::launch::async, [&] {
+        return exchange(server.port(), formRequest(GameClient::body("Bob", "abc", "Bob", 20, 0)));
+    });
+    for (int i = 0; i < 5; ++i) {
+        const auto started = std::chrono::steady_clock::now();
+        const auto page = exchange(server.port(), "GET /scores.json HTTP/1.0\r\n\r\n");
+        EXPECT_EQ(page.result(), http::status::ok);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500)) << i;
+    }
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    lock.release();
+    const auto reply = waiting.get();
+    EXPECT_EQ(reply.result(), http::status::ok);
+    EXPECT_EQ(reply.body().rfind("Thank you, Bob!", 0), 0u) << reply.body();
+    EXPECT_EQ(count("submissions"), "2");
+}
+
+TEST_F(ScorePageTest, ASubmissionLockedOutForTooLongIsAnswered503AndNotStored) {
+    // The wait for the lock is bounded: then the player hears that the
+    // database is busy, and nothing is stored behind the reply's back.
+    WriteLock lock(server.dbPath());
+    const auto reply =
+        exchange(server.port(), formRequest(GameClient::body("Bob", "abc", "Bob", 20, 0)));
+    EXPECT_EQ(reply.result(), http::status::service_unavailable);
+    EXPECT_EQ(reply.body(), "The score database is busy; please try again in a minute\n");
+    lock.release();
+    EXPECT_EQ(count("submissions"), "0");
 }
 
 } // namespace

@@ -3,11 +3,17 @@
 #include <sqlite3.h>
 #include <stdexcept>
 
-TestServer::TestServer(scores::HttpLimits limits)
-    : db_(dbPath()),
+TestServer::TestServer(scores::HttpLimits limits, scores::StorageLimits storage)
+    : db_(dbPath(), storage),
       page_(db_, {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}),
       server_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}, page_, limits),
       port_(server_.endpoint().port()), thread_([this] { io_.run(); }) {}
+
+scores::StorageLimits TestServer::manyRegistrations() {
+    scores::StorageLimits limits;
+    limits.registrationsPerClient = 1'000'000;
+    return limits;
+}
 
 TestServer::~TestServer() {
     io_.stop();

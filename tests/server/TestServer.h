@@ -18,9 +18,13 @@ using testing_support::TempDir;
 
 // The score server running in this process on an ephemeral loopback port, with
 // a new database in a temp directory and the game's default transport masks.
+// Every client is on loopback, so by default one address may register any
+// number of names; tests of that limit pass their own.
 class TestServer {
 public:
-    explicit TestServer(scores::HttpLimits limits = {});
+    explicit TestServer(scores::HttpLimits limits = {},
+                        scores::StorageLimits storage = manyRegistrations());
+    static scores::StorageLimits manyRegistrations();
     ~TestServer();
 
     std::uint16_t port() const { return port_; }

@@ -1,0 +1,85 @@
+#include "PgTestDb.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <libpq-fe.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+std::string serverDir() {
+    const char* dir = std::getenv("SKARROW_TEST_PG_DIR");
+    return dir != nullptr ? dir : "";
+}
+
+std::string uriFor(const std::string& database) {
+    return "postgresql:///" + database + "?host=" + serverDir() + "&user=skarrow";
+}
+
+std::string run(const std::string& uri, const std::string& sql) {
+    PGconn* conn = PQconnectdb(uri.c_str());
+    std::string out;
+    if (PQstatus(conn) != CONNECTION_OK) {
+        out = std::string("error: ") + PQerrorMessage(conn);
+    } else {
+        PGresult* result = PQexec(conn, sql.c_str());
+        const auto status = PQresultStatus(result);
+        if (status == PGRES_TUPLES_OK && PQntuples(result) > 0) {
+            out = PQgetvalue(result, 0, 0);
+        } else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+            out = std::string("error: ") + PQresultErrorMessage(result);
+        }
+        PQclear(result);
+    }
+    PQfinish(conn);
+    return out;
+}
+
+} // namespace
+
+bool PgTestDb::available() {
+    return !serverDir().empty();
+}
+
+PgTestDb::PgTestDb() {
+    static std::atomic<int> counter{0};
+    name_ = "t" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+    const auto made = run(uriFor("postgres"), "CREATE DATABASE " + name_);
+    if (made.starts_with("error")) {
+        throw std::runtime_error(made);
+    }
+    uri_ = uriFor(name_);
+}
+
+PgTestDb::~PgTestDb() {
+    run(uriFor("postgres"), "DROP DATABASE IF EXISTS " + name_ + " WITH (FORCE)");
+}
+
+std::string PgTestDb::query(const std::string& sql) const {
+    return run(uri_, sql);
+}
+
+void PgTestDb::exec(const std::string& sql) const {
+    const auto out = run(uri_, sql);
+    if (out.starts_with("error")) {
+        throw std::runtime_error(out);
+    }
+}
+
+PgTestDb::Session::Session(const std::string& uri, const std::string& sql)
+    : conn_(PQconnectdb(uri.c_str())) {
+    PGresult* result = PQexec(conn_, sql.c_str());
+    const bool ok =
+        PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+    const std::string message = PQresultErrorMessage(result);
+    PQclear(result);
+    if (!ok) {
+        PQfinish(conn_);
+        throw std::runtime_error(message);
+    }
+}
+
+PgTestDb::Session::~Session() {
+    PQfinish(conn_);
+}

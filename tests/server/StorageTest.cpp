@@ -1,0 +1,271 @@
+#include "server/Storage.h"
+
+#include "PgTestDb.h"
+#include "TestServer.h"
+#include "server/Schema.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sqlite3.h>
+
+namespace {
+
+using scores::Engine;
+
+const std::string HashA = "ZqAAAAAAAAAAA";
+const std::string HashB = "ZqBBBBBBBBBBB";
+constexpr std::int64_t Day = 24 * 3600 * 1000LL;
+
+scores::SubmissionRequest request(std::string user, std::string hash, std::int32_t score1,
+                                  std::int32_t score2 = 0, std::string client = {},
+                                  std::string session = {}) {
+    scores::SubmissionRequest r;
+    r.submission.user = std::move(user);
+    r.submission.passHash = std::move(hash);
+    r.submission.realName = "Real " + r.submission.user;
+    r.submission.score1 = score1;
+    r.submission.score2 = score2;
+    r.client = std::move(client);
+    r.sessionToken = std::move(session);
+    return r;
+}
+
+scores::RecordOutcome recordOne(scores::Storage& store, const scores::SubmissionRequest& one,
+                                std::int64_t at) {
+    return store.record({&one}, at).front();
+}
+
+// Both engines behind the one interface, each on a fresh database.
+class StorageTest : public ::testing::TestWithParam<Engine> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Engine::Postgres) {
+            if (!PgTestDb::available()) {
+                GTEST_FAIL() << "no test PostgreSQL server: run through ctest, which starts one";
+            }
+            pg.emplace();
+        }
+    }
+    std::string where() const { return pg ? pg->uri() : (dir.path() / "scores.db").string(); }
+    std::unique_ptr<scores::Storage> open(scores::StorageLimits limits = {}) const {
+        return scores::openStorage(where(), limits);
+    }
+    std::string query(const std::string& sql) const {
+        return pg ? pg->query(sql) : queryDb(dir.path() / "scores.db", sql);
+    }
+    void exec(const std::string& sql) const {
+        if (pg) {
+            pg->exec(sql);
+            return;
+        }
+        sqlite3* db = nullptr;
+        sqlite3_open((dir.path() / "scores.db").c_str(), &db);
+        char* error = nullptr;
+        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+        const std::string message = error != nullptr ? error : "";
+        sqlite3_free(error);
+        sqlite3_close(db);
+        ASSERT_EQ(message, "");
+    }
+    // A byte string literal in the engine's dialect.
+    std::string blob(const std::string& text) const {
+        return pg ? "'" + text + "'::bytea" : "CAST('" + text + "' AS BLOB)";
+    }
+
+    TempDir dir;
+    std::optional<PgTestDb> pg;
+};
+
+TEST_P(StorageTest, ABatchKeepsTheFirstHashOfANameAndEachBestInOrder) {
+    // Submissions committed together still meet the password rule (names
+    // matched ignoring case) and the bests in order, as if each came alone: a
+    // later one in the batch sees the earlier ones; ranks count higher bests.
+    const auto store = open();
+    const auto first = request("ann", HashA, 100);
+    const auto wrongPassword = request("ANN", HashB, 900);
+    const auto better = request("Ann", HashA, 300, 7);
+    const auto other = request("bob", HashB, 200);
+    const auto outcomes = store->record({&first, &wrongPassword, &better, &other}, 1000);
+
+    ASSERT_EQ(outcomes.size(), 4u);
+    EXPECT_TRUE(outcomes[0].accepted);
+    EXPECT_FALSE(outcomes[1].accepted);
+    EXPECT_TRUE(outcomes[2].accepted);
+    EXPECT_TRUE(outcomes[3].accepted);
+    EXPECT_EQ(outcomes[2].standings[0].best, 300);
+    EXPECT_EQ(outcomes[2].standings[0].rank, 1);
+    EXPECT_EQ(outcomes[2].standings[1].best, 7);
+    EXPECT_EQ(outcomes[3].standings[0].rank, 2);
+    EXPECT_EQ(outcomes[3].standings[0].players, 2);
+    EXPECT_EQ(outcomes[3].standings[1].best, 0);
+    EXPECT_EQ(outcomes[3].standings[1].players, 1);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM submissions"), "3");
+    EXPECT_EQ(query("SELECT best1 FROM players WHERE name = " + blob("ann")), "300");
+    EXPECT_EQ(query("SELECT best2 FROM players WHERE name = " + blob("ann")), "7");
+}
+
+TEST_P(StorageTest, OnlyASealedHashIsStoredAndItStillTellsTheRightPasswordAfterReopening) {
+    // The wire hash lets anyone post as the player; the database keeps a keyed
+    // hash of it, and a new process with the same database checks it alike.
+    recordOne(*open(), request("ann", HashA, 1), 1);
+    const std::string stored = query("SELECT pass_hash FROM players");
+    EXPECT_EQ(stored.find(HashA), std::string::npos) << stored;
+    EXPECT_EQ(stored.rfind("b2k1$", 0), 0u) << stored;
+
+    const auto again = request("ann", HashA, 2);
+    const auto wrong = request("ann", HashB, 3);
+    const auto outcomes = open()->record({&again, &wrong}, 2);
+    EXPECT_TRUE(outcomes[0].accepted);
+    EXPECT_FALSE(outcomes[1].accepted);
+}
+
+TEST_P(StorageTest, ASessionHandedOutByOneInstanceIsKnownToAnotherForThirtyDays) {
+    // Sessions live in the database: any process greets a returning player,
+    // until the session is thirty days old.
+    const auto one = open();
+    const auto two = open();
+    const std::string token = recordOne(*one, request("ann", HashA, 1), 1000).newSession;
+    ASSERT_FALSE(token.empty());
+    const auto soon = request("ann", HashA, 2, 0, {}, token);
+    EXPECT_TRUE(two->record({&soon}, 1000 + 29 * Day).front().returning);
+    const auto late = request("ann", HashA, 3, 0, {}, token);
+    const auto outcome = two->record({&late}, 1000 + 30 * Day + 1).front();
+    EXPECT_FALSE(outcome.returning);
+    EXPECT_FALSE(outcome.newSession.empty());
+}
+
+TEST_P(StorageTest, AFloodOfCookieLessSubmissionsKeepsOnlyTheNewestSessions) {
+    // Beyond the cap the oldest sessions are deleted, so the table cannot grow without bound.
+    scores::StorageLimits limits;
+    limits.maxSessions = 5;
+    limits.sessionPruneEvery = 1;
+    const auto store = open(limits);
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 20; ++i) {
+        const auto one = request("ann", HashA, i);
+        tokens.push_back(store->record({&one}, 1000 + i).front().newSession);
+        ASSERT_LE(std::stoi(query("SELECT COUNT(*) FROM sessions")), 5) << i;
+    }
+    const auto newest = request("ann", HashA, 1, 0, {}, tokens.back());
+    const auto oldest = request("ann", HashA, 1, 0, {}, tokens.front());
+    const auto outcomes = store->record({&newest, &oldest}, 2000);
+    EXPECT_TRUE(outcomes[0].returning);
+    EXPECT_FALSE(outcomes[1].returning);
+}
+
+TEST_P(StorageTest, OneClientRegistersOnlySoManyNewNamesPerWindow) {
+    // Beyond the limit a new name from the same client is refused and nothing
+    // of it stored; its known names and other clients are not held back.
+    scores::StorageLimits limits;
+    limits.registrationsPerClient = 2;
+    const auto store = open(limits);
+    const auto a = request("a", HashA, 1, 0, "192.0.2.1");
+    const auto b = request("b", HashA, 1, 0, "192.0.2.1");
+    const auto c = request("c", HashA, 1, 0, "192.0.2.1");
+    const auto aAgain = request("a", HashA, 5, 0, "192.0.2.1");
+    const auto other = request("d", HashA, 1, 0, "2001:db8::/64");
+    const auto outcomes = store->record({&a, &b, &c, &aAgain, &other}, 1000);
+    const bool refused[] = {false, false, true, false, false};
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        EXPECT_EQ(outcomes[i].registrationRefused, refused[i]) << i;
+        EXPECT_EQ(outcomes[i].accepted, !refused[i]) << i;
+    }
+    EXPECT_EQ(query("SELECT COUNT(*) FROM players"), "3");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM submissions"), "4");
+    const auto cLater = request("c", HashA, 1, 0, "192.0.2.1");
+    EXPECT_TRUE(store->record({&cLater}, 1000 + 3600 * 1000 + 1).front().accepted);
+}
+
+TEST_P(StorageTest, ACommitByAnotherInstanceIsInTheNextRanksAndBoard) {
+    // What one process stores, another counts at once: no rank or board is
+    // served from a picture the other's commit made stale.
+    const auto one = open();
+    const auto two = open();
+    recordOne(*one, request("ann", HashA, 100), 1);
+    EXPECT_EQ(recordOne(*two, request("bob", HashB, 50), 2).standings[0].rank, 2);
+    const auto ann = recordOne(*one, request("ann", HashA, 10), 3);
+    EXPECT_EQ(ann.standings[0].players, 2);
+    recordOne(*one, request("bob", HashB, 500), 4);
+    const auto board = two->leaderboard(20);
+    ASSERT_EQ(board[0].size(), 2u);
+    EXPECT_EQ(board[0][0].user, "bob");
+    EXPECT_EQ(board[0][0].score, 500);
+    EXPECT_EQ(board[0][1].rank, 2);
+}
+
+TEST_P(StorageTest, TheBoardIsBestFirstTheEarlierFirstOnATieAndTiesShareARank) {
+    // Leaderboard order: best down, then the date the best was reached; a rank
+    // is one more than the number of higher bests.
+    const auto store = open();
+    recordOne(*store, request("late", HashA, 500), 30);
+    recordOne(*store, request("early", HashA, 500, 9), 20);
+    recordOne(*store, request("top", HashA, 900), 40);
+    recordOne(*store, request("none", HashA, 0), 50);
+    const auto board = store->leaderboard(20);
+    ASSERT_EQ(board[0].size(), 3u);
+    const std::string users[] = {"top", "early", "late"};
+    const std::int64_t ranks[] = {1, 2, 2};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(board[0][i].user, users[i]);
+        EXPECT_EQ(board[0][i].rank, ranks[i]);
+        EXPECT_EQ(board[0][i].realName, "Real " + users[i]);
+    }
+    EXPECT_EQ(board[0][1].at, 20);
+    ASSERT_EQ(board[1].size(), 1u);
+    EXPECT_EQ(board[1][0].user, "early");
+    EXPECT_EQ(store->leaderboard(2)[0].size(), 2u);
+}
+
+TEST_P(StorageTest, ADatabaseOfTheFirstSchemaIsMigratedAndItsWireHashesSealed) {
+    // Both engines take the same steps from the version they find: a database
+    // made before hashes were sealed keeps its players, and the right password
+    // still posts.
+    exec(std::string(scores::migrations().front().sql(GetParam())));
+    exec("INSERT INTO players (name, name_key, pass_hash, registered, best1, best1_at) VALUES (" +
+         blob("Ann") + ", " + blob("ann") + ", '" + HashA + "', 5, 700, 5)");
+    const auto store = open();
+    EXPECT_EQ(query("SELECT COUNT(*) FROM players WHERE pass_hash LIKE 'Zq%'"), "0");
+    EXPECT_EQ(query("SELECT MAX(version) FROM schema_version"),
+              std::to_string(scores::migrations().back().version));
+    const auto right = request("ann", HashA, 1);
+    const auto wrong = request("ann", HashB, 1);
+    const auto outcomes = store->record({&right, &wrong}, 10);
+    EXPECT_TRUE(outcomes[0].accepted);
+    EXPECT_EQ(outcomes[0].standings[0].best, 700);
+    EXPECT_FALSE(outcomes[1].accepted);
+}
+
+TEST_P(StorageTest, ARowLockedByAnotherConnectionMakesRecordBusyAtOnceAndStoresNothing) {
+    // Waiting for a lock inside the database would stall the server's event
+    // loop: record reports it at once (nothing stored) so that the caller can
+    // try again later, and succeeds once the lock is gone.
+    const auto store = open();
+    recordOne(*store, request("ann", HashA, 1), 1);
+    const auto ann = request("ann", HashA, 100);
+    {
+        std::optional<PgTestDb::Session> pgLock;
+        sqlite3* sqliteLock = nullptr;
+        if (pg) {
+            pgLock.emplace(pg->uri(), "BEGIN; SELECT id FROM players FOR UPDATE");
+        } else {
+            sqlite3_open((dir.path() / "scores.db").c_str(), &sqliteLock);
+            sqlite3_exec(sqliteLock, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        }
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_THROW(store->record({&ann}, 2), scores::DbBusy);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+        sqlite3_close_v2(sqliteLock);
+    }
+    EXPECT_EQ(query("SELECT COUNT(*) FROM submissions"), "1");
+    EXPECT_TRUE(store->record({&ann}, 3).front().accepted);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM submissions"), "2");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StorageTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         [](const auto& info) {
+                             return std::string(info.param == Engine::Sqlite ? "Sqlite"
+                                                                             : "Postgres");
+                         });
+
+} // namespace
