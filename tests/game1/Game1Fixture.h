@@ -23,7 +23,7 @@ protected:
     Game1Test();
 
     static constexpr const char* User = "Pilot";
-    static constexpr const char* Pass = "abc";
+    static constexpr const char* Pass = testing_support::TestPass;
 
     // An account for Pilot whose stored Game 1 best is `best`.
     void seedAccount(std::int32_t best);

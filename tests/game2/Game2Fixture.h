@@ -26,7 +26,7 @@ protected:
     Game2Test();
 
     static constexpr const char* User = "P";
-    static constexpr const char* Pass = "abc";
+    static constexpr const char* Pass = testing_support::TestPass;
 
     // An account for P whose stored Game 2 best is `best`.
     void seedAccount(std::int32_t best);

@@ -2,6 +2,7 @@
 
 #include "app/uWelcome.h"
 #include "store/Codecs.h"
+#include "store/Password.h"
 #include "store/ScoreFile.h"
 #include "store/StoreConstants.h"
 
@@ -21,7 +22,9 @@ void GameFixture::seedAccount(const char* key, std::int32_t best) {
                                                            : store::SeedScore(user, seed);
         return std::string(name) + "=" + value + "\r\n";
     };
-    WriteBytes(scoresIni(), "[" + user + "]\r\nPass=" + store::EncodePassword(pass_) + "\r\n" +
+    const std::string pass = std::string_view(pass_) == TestPass ? std::string(TestPassHash)
+                                                                 : store::HashPassword(pass_);
+    WriteBytes(scoresIni(), "[" + user + "]\r\nPass=" + pass + "\r\n" +
                                 scoreLine("Score1", store::Score1Mask, store::Score1Seed) +
                                 scoreLine("Score2", store::Score2Mask, store::Score2Seed));
     accountExists_ = true;

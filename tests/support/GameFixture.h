@@ -8,12 +8,18 @@
 
 namespace testing_support {
 
+// The game tests' password and its Argon2id string at the costs HashPassword
+// uses now, made once: an older form would be rehashed at every sign-in, and
+// scores.ini rewritten.
+inline constexpr const char* TestPass = "abc";
+inline constexpr const char* TestPassHash = "$argon2id$v=19$m=65536,t=2,p=1$mS3gMAA61L1Qr/"
+                                            "z68TkJig$v0ZnZQajiHpkpfK/O9u3YKFoYAkW8hDwt10nOnte3Wk";
+
 // A player at the Ready Room with name and password typed, about to open a
 // game window. Unless a test scripts its draws, every draw is 0. Sign-in is
 // not what these tests check: the player's account is written straight into
-// scores.ini, with the password in its legacy form, which sign-in checks at
-// once, instead of being created by the Ready Room with a deliberately slow
-// hash and three synced writes.
+// scores.ini instead of being created by the Ready Room with a deliberately
+// slow hash and three synced writes.
 class GameFixture : public AppFixture {
 protected:
     GameFixture(const char* user, const char* pass);
