@@ -12,6 +12,7 @@
 // This line keeps clang-format from sorting our headers above it.
 #include "fuzz/Check.h"
 #include "submit/HttpPost.h"
+#include "submit/Protocol.h"
 
 #include <chrono>
 #include <cstdint>
@@ -55,7 +56,8 @@ void PostOnce(scoresend::HttpClient& client, const std::string& reply, bool rese
     Peer->serve(reply, reset);
     const auto start = std::chrono::steady_clock::now();
     try {
-        const std::string body = client.post("127.0.0.1", Peer->port(), "/skar/page.php", Body);
+        const std::string body =
+            client.post("127.0.0.1", Peer->port(), scoresend::SubmitPath, Body);
         Require(body.size() <= limits.maxBody, "a body over the limit was returned");
         Require(body.size() <= reply.size(), "a body longer than the reply was returned");
     } catch (const scoresend::HttpError& e) {

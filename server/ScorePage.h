@@ -2,6 +2,7 @@
 
 #include "server/Storage.h"
 #include "server/Submission.h"
+#include "submit/Protocol.h"
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/beast/http/message.hpp>
@@ -18,8 +19,7 @@ namespace http = boost::beast::http;
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
 
-// The path the game posts to.
-inline constexpr std::string_view SubmitPath = "/skar/page.php";
+using scoresend::SubmitPath;
 inline constexpr std::string_view SessionCookie = "skarrow_session";
 
 // A checked submission waiting for its commit, with what its reply needs.

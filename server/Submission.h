@@ -1,5 +1,7 @@
 #pragma once
 
+#include "submit/Protocol.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -7,8 +9,7 @@
 
 namespace scores {
 
-// The highest best score the game can store sealed; anything above is not a real score.
-inline constexpr std::int32_t MaxScore = 21474836;
+using scoresend::MaxScore;
 inline constexpr std::size_t MaxUserBytes = 20;
 inline constexpr std::size_t MaxRealNameBytes = 50;
 inline constexpr std::size_t HashLength = 13;

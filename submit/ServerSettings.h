@@ -1,5 +1,7 @@
 #pragma once
 
+#include "submit/Protocol.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
@@ -7,10 +9,6 @@
 
 namespace scoresend {
 
-// Built-in defaults; the score page expects these masks unless both sides'
-// settings.ini say otherwise.
-inline constexpr std::int32_t DefaultScore1SendMask = 0x2A5C3E71;
-inline constexpr std::int32_t DefaultScore2SendMask = 0x1D6B4F29;
 inline constexpr const char* DefaultHost = "localhost";
 inline constexpr std::uint16_t DefaultPort = 80;
 

@@ -4,6 +4,7 @@
 #include "store/StoreConstants.h"
 #include "submit/FormPost.h"
 #include "submit/HttpPost.h"
+#include "submit/Protocol.h"
 #include "submit/ServerSettings.h"
 #include "submit/UDESCryp.h"
 #include "ui/Dialogs.h"
@@ -84,7 +85,7 @@ void TfmSubmit::sbSubmitClick() {
     const std::int32_t score2 =
         store::ReadBest(session_, "Score2", store::Score2Mask) ^ server.score2SendMask;
     crypt_->SetInput(session_.password());
-    crypt_->SetSalt("Zq");
+    crypt_->SetSalt(scoresend::HashSalt);
     crypt_->Execute();
     const std::string body = scoresend::FormBody(session_.userName(), crypt_->Output(),
                                                  edtName->bytes(), score1, score2);
@@ -93,7 +94,7 @@ void TfmSubmit::sbSubmitClick() {
     // reaches the error box with the window as it was.
     const QByteArray posted = Memo->toPlainText().toLatin1();
     const std::string reply =
-        http_->post(server.host, server.port, "/skar/page.php",
+        http_->post(server.host, server.port, scoresend::SubmitPath,
                     std::string_view(posted.constData(), static_cast<std::size_t>(posted.size())));
     ui::messageBox(this, ui::MsgKind::Information,
                    QString::fromLatin1(reply.data(), static_cast<qsizetype>(reply.size())));

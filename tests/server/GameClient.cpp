@@ -1,13 +1,14 @@
 #include "GameClient.h"
 
 #include "submit/FormPost.h"
+#include "submit/Protocol.h"
 #include "submit/ServerSettings.h"
 #include "submit/UDESCryp.h"
 
 std::string GameClient::hash(std::string_view password) {
     scoresend::TDESCrypt crypt;
     crypt.SetInput(password);
-    crypt.SetSalt("Zq");
+    crypt.SetSalt(scoresend::HashSalt);
     crypt.Execute();
     return crypt.Output();
 }
@@ -21,6 +22,6 @@ std::string GameClient::body(std::string_view user, std::string_view password,
 
 std::string GameClient::submit(std::string_view user, std::string_view password,
                                std::string_view realName, std::int32_t best1, std::int32_t best2) {
-    return http_.post("127.0.0.1", port_, "/skar/page.php",
+    return http_.post("127.0.0.1", port_, scoresend::SubmitPath,
                       body(user, password, realName, best1, best2));
 }

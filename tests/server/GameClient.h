@@ -8,7 +8,7 @@
 #include <string_view>
 
 // What the Submit window sends, built by the game's own code: the crypt hash of
-// the password under "Zq", the form body, the default transport masks, and the
+// the password under the game's salt, the form body, the default transport masks, and the
 // post by the game's HTTP client (which keeps cookies for its lifetime).
 class GameClient {
 public:

@@ -1,6 +1,7 @@
 #include "GameClient.h"
 #include "RawConnection.h"
 #include "TestServer.h"
+#include "submit/Protocol.h"
 
 #include <algorithm>
 #include <chrono>
@@ -261,7 +262,8 @@ TEST(ManyClients, GameClientsPostingFromSeveralThreadsAreAllStored) {
         threads.emplace_back([&, t] {
             scoresend::HttpClient client;
             for (const auto& body : bodies[t]) {
-                const auto reply = client.post("127.0.0.1", server.port(), "/skar/page.php", body);
+                const auto reply =
+                    client.post("127.0.0.1", server.port(), scoresend::SubmitPath, body);
                 if (reply.find("! Your scores are in.") != std::string::npos) {
                     ++thanked[t];
                 }
