@@ -2,6 +2,7 @@
 
 #include "app/uWelcome.h"
 #include "store/Codecs.h"
+#include "store/Password.h"
 #include "store/ScoreFile.h"
 
 namespace testing_support {
@@ -15,7 +16,9 @@ GameFixture::GameFixture(const char* user, const char* pass) : user_(user), pass
 
 void GameFixture::seedAccount(const char* key, std::int32_t mask, std::int32_t best) {
     store::ScoreFile file(scoresIni());
-    file.WriteString(user_, "Pass", store::EncodePassword(pass_));
+    // As account creation writes it today: a legacy text would be rehashed,
+    // and the file rewritten, by the sign-in of the test.
+    file.WriteString(user_, "Pass", store::HashPassword(pass_));
     file.WriteString(user_, key, store::SealScore(best, mask, user_));
     accountExists_ = true;
 }
