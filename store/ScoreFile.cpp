@@ -143,7 +143,7 @@ void RemoveStaleTemps(const std::filesystem::path& dir, const std::string& name)
 
 // Another program (or another local user who can read the directory) may
 // hold the lock for ever; the game waits this long, then fails the write.
-constexpr auto LockWait = std::chrono::seconds(3);
+constexpr auto LockWait = std::chrono::seconds(5);
 
 // Polls for the directory's exclusive lock, more and more slowly, until LockWait has passed.
 bool LockWithin(int dirFd) {
@@ -157,7 +157,7 @@ bool LockWithin(int dirFd) {
         if (std::chrono::steady_clock::now() >= giveUp)
             return false;
         std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+        pause = std::min(pause * 2, std::chrono::milliseconds(10));
     }
 }
 
