@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "StartUp.h"
+#include "assets/Art.h"
 #include "uWelcome.h"
 #include "ui/Application.h"
 #include "ui/Clock.h"
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
     ui::Dialogs::setCurrent(&dialogs);
 
     StartUp windows;
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/art/img0.bmp")));
+    QApplication::setWindowIcon(QIcon(QString::fromLatin1(skarrow::art::Img0)));
     fmWelcome->show();
     return QApplication::exec();
 }

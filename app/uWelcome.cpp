@@ -1,5 +1,6 @@
 #include "uWelcome.h"
 
+#include "assets/Art.h"
 #include "game1/uSkar.h"
 #include "store/Codecs.h"
 #include "store/Password.h"
@@ -73,13 +74,13 @@ TfmWelcome::TfmWelcome()
     setPalette(pal);
 
     imgBack = new ui::Picture(this, QStringLiteral("imgBack"), QRect(0, 0, 225, 113), true, false);
-    imgBack->setImage(ui::loadPicture(QStringLiteral(":/art/back.jpg")));
+    imgBack->setImage(ui::loadPicture(QString::fromLatin1(skarrow::art::Back)));
     lblUser = new ui::Label(this, QStringLiteral("lblUser"), QPoint(40, 128),
                             QStringLiteral("Username:"));
     lblPass = new ui::Label(this, QStringLiteral("lblPass"), QPoint(40, 176),
                             QStringLiteral("Password:"));
     imgLogoS = new ui::Picture(this, QStringLiteral("imgLogoS"), QRect(64, 8, 81, 105), false);
-    imgLogoS->setImage(ui::loadPicture(QStringLiteral(":/art/logo.bmp")));
+    imgLogoS->setImage(ui::loadPicture(QString::fromLatin1(skarrow::art::Logo)));
     imgLogoH = new ui::Picture(this, QStringLiteral("imgLogoH"), QRect(40, 16, 129, 65), false);
     sbG1 = new ui::Button(this, QStringLiteral("sbG1"), QRect(8, 224, 105, 49),
                           QStringLiteral("Game 1"));

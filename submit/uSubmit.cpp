@@ -1,5 +1,6 @@
 #include "uSubmit.h"
 
+#include "assets/Art.h"
 #include "store/Session.h"
 #include "store/StoreConstants.h"
 #include "submit/FormPost.h"
@@ -26,11 +27,11 @@ TfmSubmit::TfmSubmit(store::Session& session, std::array<const ui::Picture*, 4> 
     setPalette(pal);
 
     imgBack = new ui::Picture(this, QStringLiteral("imgBack"), QRect(0, 0, 225, 113), true, false);
-    imgBack->setImage(ui::loadPicture(QStringLiteral(":/art/back.jpg")));
+    imgBack->setImage(ui::loadPicture(QString::fromLatin1(skarrow::art::Back)));
     lblName = new ui::Label(this, QStringLiteral("lblName"), QPoint(40, 128),
                             QStringLiteral("Real Name:"));
     imgLogoS = new ui::Picture(this, QStringLiteral("imgLogoS"), QRect(64, 8, 81, 105), false);
-    imgLogoS->setImage(ui::loadPicture(QStringLiteral(":/art/logo.bmp")));
+    imgLogoS->setImage(ui::loadPicture(QString::fromLatin1(skarrow::art::Logo)));
     imgLogoH = new ui::Picture(this, QStringLiteral("imgLogoH"), QRect(40, 16, 129, 65), false);
     sbSubmit = new ui::Button(this, QStringLiteral("sbSubmit"), QRect(80, 168, 65, 25),
                               QStringLiteral("Submit"));
