@@ -147,8 +147,8 @@ for round in $(seq "$rounds"); do
         else
           # Two processes, a wrk each: the sums of both, the slower p50 and p99.
           half=$(( connections / 2 > 0 ? connections / 2 : 1 ))
-          wrk_round "$pg2a_url" "$half" >"$work/pg2a.last" &
-          wrk_round "$pg2b_url" "$half" >"$work/pg2b.last"
+          BENCH_NAMES=a BENCH_POOL=9 wrk_round "$pg2a_url" "$half" >"$work/pg2a.last" &
+          BENCH_NAMES=b BENCH_POOL=9 wrk_round "$pg2b_url" "$half" >"$work/pg2b.last"
           wait $!
           cat "$work/pg2a.last" "$work/pg2b.last" | awk '
             { for (i = 2; i <= NF; ++i) { split($i, kv, "="); k[i] = kv[1]

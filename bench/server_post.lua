@@ -2,14 +2,17 @@
 -- game posts it (transport masks applied), with user names drawn from a pool
 -- so that players are both new and returning. One address may register only
 -- 20 new names an hour, so the pool is 19 names per wrk thread: after the
--- first few requests all are returning players, the server's steady state. Each wrk thread is one running
+-- first few requests all are returning players, the server's steady state.
+-- Two wrk runs at once on one database take distinct names (BENCH_NAMES, a
+-- prefix) from smaller pools (BENCH_POOL), so that they share the allowance. Each wrk thread is one running
 -- game: it keeps the session cookie of its first reply and sends it back, as
 -- the game's client does. Counts replies that thank.
 -- thread_id, ok and thanked are globals: wrk reads and sets them per thread.
 
 local Score1SendMask = 0x2A5C3E71
 local Score2SendMask = 0x1D6B4F29
-local Pool = 19
+local Pool = tonumber(os.getenv("BENCH_POOL") or "19")
+local Names = os.getenv("BENCH_NAMES") or "p"
 -- Any 13 characters of the crypt alphabet pass; one hash for every name keeps
 -- the password rule satisfied.
 local Hash = "ZqBench0Hash."
@@ -30,7 +33,7 @@ function init(args)
 end
 
 function request()
-  local user = "p" .. thread_id .. "_" .. math.random(Pool)
+  local user = Names .. thread_id .. "_" .. math.random(Pool)
   local score1 = bit.bxor(math.random(0, 21474836), Score1SendMask)
   local score2 = bit.bxor(math.random(0, 2000000), Score2SendMask)
   local body = "user=" .. user .. "&pass=" .. Hash .. "&name=Bench+Player+" .. thread_id ..
