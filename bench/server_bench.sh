@@ -21,6 +21,19 @@ seconds=${2:-10}
 connections=${3:-4}
 rounds=${4:-5}
 here=$(cd "$(dirname "$0")" && pwd)
+
+# What the game and the score page agree on, read from the headers that hold
+# it, for the wrk script: the submit path, the masks, the largest score.
+constant() { # name [header]
+  sed -n "s/.* $1 = \"\{0,1\}\([^\";]*\)\"\{0,1\};.*/\1/p" "$here/../${2:-submit/Protocol.h}"
+}
+submit_path=$(constant SubmitPath)
+export BENCH_PATH="$submit_path"
+export BENCH_MASK1=$(( $(constant DefaultScore1SendMask) ))
+export BENCH_MASK2=$(( $(constant DefaultScore2SendMask) ))
+export BENCH_MAX_SCORE=$(( $(constant MaxSealable store/Codecs.h) ))
+[[ -n $submit_path && $BENCH_MASK1 != 0 && $BENCH_MASK2 != 0 && $BENCH_MAX_SCORE != 0 ]] ||
+  { echo "server_bench.sh: cannot read submit/Protocol.h or store/Codecs.h" >&2; exit 2; }
 scores_exe=$build/server/skarrow-scores
 bare_exe=$build/bench/server_bare_beast
 
@@ -125,7 +138,7 @@ postgres_pids() { pgrep -u nobody -x postgres | tr '\n' ' '; }
 
 wrk_round() { # url connections
   wrk -t1 -c"$2" -d"${round_seconds}s" --timeout 10s -s "$here/server_post.lua" \
-    "${1}skar/page.php" | grep '^RESULT'
+    "${1%/}$submit_path" | grep '^RESULT'
 }
 
 # One wrk thread (the other core is the server's), the game's form on every request.

@@ -9,8 +9,13 @@
 -- the game's client does. Counts replies that thank.
 -- thread_id, ok and thanked are globals: wrk reads and sets them per thread.
 
-local Score1SendMask = 0x2A5C3E71
-local Score2SendMask = 0x1D6B4F29
+-- The masks, the path and the largest score come from the game's headers,
+-- through server_bench.sh.
+local Score1SendMask = tonumber(os.getenv("BENCH_MASK1"))
+local Score2SendMask = tonumber(os.getenv("BENCH_MASK2"))
+local SubmitPath = os.getenv("BENCH_PATH")
+local MaxScore = tonumber(os.getenv("BENCH_MAX_SCORE"))
+assert(Score1SendMask and Score2SendMask and SubmitPath and MaxScore, "run through server_bench.sh")
 local Pool = tonumber(os.getenv("BENCH_POOL") or "19")
 local Names = os.getenv("BENCH_NAMES") or "p"
 -- Any 13 characters of the crypt alphabet pass; one hash for every name keeps
@@ -34,11 +39,11 @@ end
 
 function request()
   local user = Names .. thread_id .. "_" .. math.random(Pool)
-  local score1 = bit.bxor(math.random(0, 21474836), Score1SendMask)
+  local score1 = bit.bxor(math.random(0, MaxScore), Score1SendMask)
   local score2 = bit.bxor(math.random(0, 2000000), Score2SendMask)
   local body = "user=" .. user .. "&pass=" .. Hash .. "&name=Bench+Player+" .. thread_id ..
                "&score1=" .. score1 .. "&score2=" .. score2
-  return wrk.format("POST", "/skar/page.php", headers, body)
+  return wrk.format("POST", SubmitPath, headers, body)
 end
 
 function response(status, reply_headers, body)
