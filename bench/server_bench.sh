@@ -106,19 +106,20 @@ pg2b_url=$(url_of pg2b)
 
 # The other players, made straight in each database once the server made its tables.
 python3 - "$db" <<'PY'
-import sqlite3, random, sys
+import os, sqlite3, random, sys
+max_score = int(os.environ["BENCH_MAX_SCORE"])
 con = sqlite3.connect(sys.argv[1], timeout=30)
 with con:
     con.executemany(
         "INSERT INTO players (name, name_key, pass_hash, registered, best1, best1_at, best2, best2_at)"
         " VALUES (?, ?, 'x', 0, ?, ?, ?, ?)",
-        [(b"seed%d" % i, b"seed%d" % i, random.randint(0, 21474836), i, random.randint(0, 2000000), i)
+        [(b"seed%d" % i, b"seed%d" % i, random.randint(0, max_score), i, random.randint(0, 2000000), i)
          for i in range(50000)])
 PY
 for database in bench1 bench2; do
   psql_on "$database" "INSERT INTO players (name, name_key, pass_hash, registered, best1, best1_at,
       best2, best2_at) SELECT convert_to('seed' || i, 'LATIN1'), convert_to('seed' || i, 'LATIN1'),
-      'x', 0, (random() * 21474836)::int, i, (random() * 2000000)::int, i
+      'x', 0, (random() * $BENCH_MAX_SCORE)::int, i, (random() * 2000000)::int, i
       FROM generate_series(1, 50000) AS i"
   psql_on "$database" "UPDATE game_players SET players = (SELECT COUNT(*) FROM players
       WHERE CASE game WHEN 1 THEN best1 ELSE best2 END > 0)"
