@@ -234,10 +234,30 @@ void HttpConnection::onRead(beast::error_code error, std::size_t bytes) {
     parse();
 }
 
+net::ip::address clientAddress(const Request& request, const net::ip::address& peer,
+                               const std::vector<net::ip::address>& trustedProxies) {
+    if (std::find(trustedProxies.begin(), trustedProxies.end(), peer) == trustedProxies.end()) {
+        return peer;
+    }
+    // Earlier entries are whatever the client sent; only the proxy's own is sure.
+    std::string_view forwarded;
+    for (const auto& field : request.equal_range(http::field::x_forwarded_for)) {
+        forwarded = field.value();
+    }
+    const auto comma = forwarded.rfind(',');
+    std::string last(forwarded.substr(comma == std::string_view::npos ? 0 : comma + 1));
+    last.erase(0, last.find_first_not_of(" \t"));
+    last.erase(last.find_last_not_of(" \t") + 1);
+    boost::system::error_code error;
+    const auto client = net::ip::make_address(last, error);
+    return error ? peer : client;
+}
+
 void HttpConnection::dispatch() {
     reading_ = false;
     try {
-        batcher_.handle(parser_->get(), peer_.address(),
+        batcher_.handle(parser_->get(),
+                        clientAddress(parser_->get(), peer_.address(), limits_.trustedProxies),
                         [self = shared_from_this()](Response response) {
                             self->guarded(http::status::internal_server_error,
                                           [&] { self->send(std::move(response)); });

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace scores {
 
@@ -38,7 +39,16 @@ struct HttpLimits {
     // Open connections at once; past it the one that has been reading its
     // request longest is closed to make room.
     std::size_t maxConnections = 512;
+    // Load balancers or reverse proxies whose X-Forwarded-For names the client;
+    // from anyone else the header is ignored, since a client could forge it.
+    std::vector<boost::asio::ip::address> trustedProxies;
 };
+
+// The client a request counts for: the address the proxy appended last to
+// X-Forwarded-For when peer is a trusted proxy and that entry is an address,
+// else peer itself.
+boost::asio::ip::address clientAddress(const Request& request, const boost::asio::ip::address& peer,
+                                       const std::vector<boost::asio::ip::address>& trustedProxies);
 
 class HttpConnection;
 

@@ -97,7 +97,8 @@ ServerOptions ServerOptions::parse(const std::vector<std::string_view>& args,
             continue;
         }
         if (name != "--listen" && name != "--db" && name != "--settings" &&
-            name != "--idle-timeout" && name != "--head-timeout" && name != "--max-connections") {
+            name != "--idle-timeout" && name != "--head-timeout" && name != "--max-connections" &&
+            name != "--trusted-proxy") {
             throw UsageError("unknown option \"" + std::string(args[i]) + "\"");
         }
         if (!value) {
@@ -112,6 +113,13 @@ ServerOptions ServerOptions::parse(const std::vector<std::string_view>& args,
             options.db = std::filesystem::path(*value);
         } else if (name == "--settings") {
             options.settings = std::filesystem::path(*value);
+        } else if (name == "--trusted-proxy") {
+            boost::system::error_code error;
+            options.trustedProxies.push_back(net::ip::make_address(std::string(*value), error));
+            if (error) {
+                throw UsageError("--trusted-proxy needs a numeric address, not \"" +
+                                 std::string(*value) + "\"");
+            }
         } else if (name == "--max-connections") {
             options.maxConnections = parseConnections(*value);
         } else if (name == "--head-timeout") {
@@ -126,7 +134,7 @@ ServerOptions ServerOptions::parse(const std::vector<std::string_view>& args,
 std::string ServerOptions::usage() {
     return R"(Usage: skarrow-scores [--listen ADDRESS:PORT] [--db FILE|URI] [--settings FILE]
                       [--idle-timeout SECONDS] [--head-timeout SECONDS]
-                      [--max-connections COUNT]
+                      [--max-connections COUNT] [--trusted-proxy ADDRESS]...
 
 The Skarrow score page: takes the game's score submissions at /skar/page.php
 and shows the leaderboard at / (and as JSON at /scores.json).
@@ -152,6 +160,11 @@ and shows the leaderboard at / (and as JSON at /scores.json).
                          new client takes the place of the one that has been
                          sending its request longest. Keep it below the open
                          file limit (ulimit -n).
+  --trusted-proxy ADDRESS
+                         a load balancer or reverse proxy in front (may be
+                         given more than once): from it the last address of
+                         X-Forwarded-For counts as the client's, for the limit
+                         on new names per client
   --version              show the version
   --help                 show this text
 

@@ -24,6 +24,7 @@ struct ServerOptions {
     std::chrono::milliseconds idleTimeout{30'000};
     std::chrono::milliseconds headTimeout{10'000};
     std::size_t maxConnections = 512;
+    std::vector<boost::asio::ip::address> trustedProxies;
     bool help = false;
     bool version = false;
 

@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
     limits.idleTimeout = options.idleTimeout;
     limits.headTimeout = options.headTimeout;
     limits.maxConnections = options.maxConnections;
+    limits.trustedProxies = options.trustedProxies;
 
     std::unique_ptr<scores::Storage> db;
     try {

@@ -15,6 +15,7 @@ struct OptionsCase {
     std::string db = "/opt/skarrow/scores.db";
     std::size_t maxConnections = 512;
     std::chrono::milliseconds headTimeout{10'000};
+    std::vector<std::string> trustedProxies{};
 };
 
 // Names the case in test output instead of dumping its bytes.
@@ -39,6 +40,11 @@ TEST_P(ServerOptionsTest, ParsesOrRefuses) {
     EXPECT_EQ(options.db, GetParam().db);
     EXPECT_EQ(options.maxConnections, GetParam().maxConnections);
     EXPECT_EQ(options.headTimeout, GetParam().headTimeout);
+    std::vector<std::string> proxies;
+    for (const auto& proxy : options.trustedProxies) {
+        proxies.push_back(proxy.to_string());
+    }
+    EXPECT_EQ(proxies, GetParam().trustedProxies);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,7 +73,15 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionsCase{"NoConnections", {"--max-connections", "0"}, ""},
                       OptionsCase{"NegativeConnections", {"--max-connections", "-5"}, ""},
                       OptionsCase{"ConnectionsNotANumber", {"--max-connections", "many"}, ""},
-                      OptionsCase{"ZeroHeadTimeout", {"--head-timeout", "0"}, ""}),
+                      OptionsCase{"ZeroHeadTimeout", {"--head-timeout", "0"}, ""},
+                      OptionsCase{"TrustedProxies",
+                                  {"--trusted-proxy", "10.0.0.2", "--trusted-proxy=::1"},
+                                  "127.0.0.1:80",
+                                  "/opt/skarrow/scores.db",
+                                  512,
+                                  std::chrono::milliseconds(10'000),
+                                  {"10.0.0.2", "::1"}},
+                      OptionsCase{"TrustedProxyName", {"--trusted-proxy", "lb.local"}, ""}),
     [](const auto& info) { return std::string(info.param.what); });
 
 } // namespace
