@@ -241,7 +241,7 @@ net::ip::address clientAddress(const Request& request, const net::ip::address& p
     }
     // Earlier entries are whatever the client sent; only the proxy's own is sure.
     std::string_view forwarded;
-    for (const auto& field : request.equal_range(http::field::x_forwarded_for)) {
+    for (const auto& field : request.equal_range("X-Forwarded-For")) {
         forwarded = field.value();
     }
     const auto comma = forwarded.rfind(',');

@@ -30,7 +30,7 @@ TEST_P(ClientAddressTest, OnlyATrustedProxyNamesTheClient) {
                                                 net::ip::make_address("::1")};
     scores::Request request{scores::http::verb::post, "/", 11};
     for (const char* value : GetParam().forwardedFor) {
-        request.insert(scores::http::field::x_forwarded_for, value);
+        request.insert("X-Forwarded-For", value);
     }
     EXPECT_EQ(
         scores::clientAddress(request, net::ip::make_address(GetParam().peer), trusted).to_string(),
