@@ -241,15 +241,16 @@ net::ip::address clientAddress(const Request& request, const net::ip::address& p
     }
     // Earlier entries are whatever the client sent; only the proxy's own is sure.
     std::string_view forwarded;
-    for (const auto& field : request.equal_range("X-Forwarded-For")) {
-        forwarded = field.value();
+    const auto [first, last] = request.equal_range("X-Forwarded-For");
+    for (auto field = first; field != last; ++field) {
+        forwarded = field->value();
     }
     const auto comma = forwarded.rfind(',');
-    std::string last(forwarded.substr(comma == std::string_view::npos ? 0 : comma + 1));
-    last.erase(0, last.find_first_not_of(" \t"));
-    last.erase(last.find_last_not_of(" \t") + 1);
+    std::string entry(forwarded.substr(comma == std::string_view::npos ? 0 : comma + 1));
+    entry.erase(0, entry.find_first_not_of(" \t"));
+    entry.erase(entry.find_last_not_of(" \t") + 1);
     boost::system::error_code error;
-    const auto client = net::ip::make_address(last, error);
+    const auto client = net::ip::make_address(entry, error);
     return error ? peer : client;
 }
 
