@@ -243,7 +243,7 @@ net::ip::address clientAddress(const Request& request, const net::ip::address& p
     std::string_view forwarded;
     const auto [first, last] = request.equal_range("X-Forwarded-For");
     for (auto field = first; field != last; ++field) {
-        forwarded = field->value();
+        forwarded = std::string_view(field->value().data(), field->value().size());
     }
     const auto comma = forwarded.rfind(',');
     std::string entry(forwarded.substr(comma == std::string_view::npos ? 0 : comma + 1));
