@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ProgramCase{"Help", "--help", 0, "--listen ADDRESS:PORT  address and port to listen on"},
         ProgramCase{"HelpNamesTheDatabase", "--help", 0,
-                    "--db FILE              the SQLite score database"},
+                    "--db FILE|URI          the score database: a SQLite file"},
         ProgramCase{"HelpNamesTheIdleTimeout", "--help", 0,
                     "--idle-timeout SECONDS how long a client may take"},
         ProgramCase{"BadIdleTimeout", "--idle-timeout 0", 2,
