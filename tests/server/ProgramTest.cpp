@@ -80,6 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cannot open /nonexistent-dir/scores.db"},
         ProgramCase{"DatabaseIsADirectory", "--listen 127.0.0.1:0 --db /", 1,
                     "skarrow-scores: cannot use the database /: "},
+        // The reason comes from libpq; the password in the URI is never shown.
+        ProgramCase{"UnreachablePostgres",
+                    "--listen 127.0.0.1:0 --db postgresql://player:secret@127.0.0.1:1/scores", 1,
+                    "skarrow-scores: cannot use the database "
+                    "postgresql://player:***@127.0.0.1:1/scores: "},
         ProgramCase{"Version", "--version", 0,
                     std::string("skarrow-scores ") + skarrow::Version + "\n"},
         ProgramCase{"HelpNamesTheHeadTimeout", "--help", 0,
