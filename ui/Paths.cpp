@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <pwd.h>
 #include <sstream>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -49,16 +48,6 @@ bool samePlace(const fs::path& a, const fs::path& b) {
 bool present(const fs::path& file) {
     std::error_code error;
     return fs::exists(file, error);
-}
-
-// Missing directories are made 0700, as the base directory rules ask; a
-// failure shows when the first write names the path.
-void makePrivateDirs(const fs::path& dir) {
-    std::error_code error;
-    if (dir.empty() || fs::exists(dir, error))
-        return;
-    makePrivateDirs(dir.parent_path());
-    ::mkdir(dir.c_str(), 0700);
 }
 
 } // namespace
@@ -107,10 +96,7 @@ DataFiles dataFiles() {
 }
 
 fs::path scoresFile() {
-    const DataFiles files = dataFiles();
-    if (!files.besideProgram)
-        makePrivateDirs(files.scores.parent_path());
-    return files.scores;
+    return dataFiles().scores;
 }
 
 fs::path settingsFile() {

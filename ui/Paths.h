@@ -41,8 +41,7 @@ DataFiles locateDataFiles(const PathEnvironment& env);
 // The game's files: in the directory a test set with setDataDir, else by
 // locateDataFiles for this process.
 DataFiles dataFiles();
-// Also makes the directory of the player's own scores.ini (mode 0700) when
-// it is missing, so that the first write can create the file.
+// scores.ini; its directory is made (0700) by the score file's first write.
 std::filesystem::path scoresFile();
 std::filesystem::path settingsFile();
 // The directory of scores.ini.
