@@ -67,7 +67,7 @@ struct Server {
     // The limits the server ships with, but for the time-outs: inputs of up
     // to 80 KiB (scripts/fuzz.sh's -max_len) pass every one of them, and reach
     // the 64 KiB of one field at which Beast itself throws.
-    scores::HttpLimits limits;
+    scores::ConnectionLimits limits;
     tcp::acceptor listener;
     scores::ConnectionSet connections;
 };

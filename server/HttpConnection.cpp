@@ -5,6 +5,7 @@
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/write.hpp>
+#include <cmath>
 #include <exception>
 #include <iostream>
 
@@ -16,8 +17,19 @@ namespace net = boost::asio;
 namespace {
 
 // After a refusal the client may still be sending; reading what is left for a
-// moment before closing lets it see the reply instead of a reset.
+// moment before closing lets it see the reply instead of a reset. A client
+// that sends nothing for DrainQuiet has nothing left to send.
 constexpr std::chrono::seconds DrainTime{2};
+constexpr std::chrono::milliseconds DrainQuiet{250};
+// The kernel doubles this; about 64 KiB of replies may then wait in it, and no
+// further request is read until the reply before it is all there.
+constexpr int SendBufferBytes = 32 * 1024;
+// How fast a connection's count of recent bytes fades: a client that stops
+// moving bytes ranks with those that never did within a few seconds.
+constexpr double ProgressHalfLifeSeconds = 1.0;
+// What an open connection costs before any buffer: the socket, its state and
+// the kernel's share; weighs the time a slot has been held.
+constexpr double SlotBytes = 4096;
 // The most one read asks for, so that an idle connection holds a small buffer.
 constexpr std::size_t ReadSize = 4096;
 
@@ -36,18 +48,32 @@ bool hasFoldedLine(std::string_view head) {
 
 } // namespace
 
-bool ConnectionSet::closeLongestReading() {
-    HttpConnection* longest = nullptr;
+bool ConnectionSet::evictOne() {
+    const auto now = std::chrono::steady_clock::now();
+    HttpConnection* victim = nullptr;
+    int victimBand = 0;
+    double victimWeight = 0;
     for (auto* connection : members_) {
-        if (connection->reading_ && !connection->closed_ &&
-            (longest == nullptr || connection->requestStart_ < longest->requestStart_)) {
-            longest = connection;
+        if (connection->closed_ || connection->answering_) {
+            continue;
+        }
+        // Bands of powers of two: a client that moves a steady kilobyte a second
+        // outranks one that sent a line when it connected and nothing since,
+        // however long ago either arrived.
+        const int band = std::ilogb(1.0 + connection->recentBytes(now));
+        const double held = std::chrono::duration<double>(now - connection->accepted_).count();
+        const double weight = held * (SlotBytes + static_cast<double>(connection->heldBytes()));
+        if (victim == nullptr || band < victimBand ||
+            (band == victimBand && weight > victimWeight)) {
+            victim = connection;
+            victimBand = band;
+            victimWeight = weight;
         }
     }
-    if (longest == nullptr) {
+    if (victim == nullptr) {
         return false;
     }
-    longest->close();
+    victim->close();
     return true;
 }
 
@@ -70,10 +96,11 @@ ConnectionSet::~ConnectionSet() {
 }
 
 HttpConnection::HttpConnection(net::ip::tcp::socket socket, CommitBatcher& batcher,
-                               const HttpLimits& limits, ConnectionSet& set)
+                               const ConnectionLimits& limits, ConnectionSet& set)
     : stream_(std::move(socket)), buffer_(limits.headerBytes + limits.framingBytes),
       batcher_(batcher), limits_(limits), set_(&set),
       member_(set.members_.insert(set.members_.end(), this)),
+      accepted_(std::chrono::steady_clock::now()), progressAt_(accepted_),
       continue_(http::status::continue_, 11) {
     beast::error_code ignored;
     peer_ = stream_.socket().remote_endpoint(ignored);
@@ -91,6 +118,7 @@ HttpConnection::~HttpConnection() {
 void HttpConnection::start() {
     beast::error_code ignored;
     stream_.socket().set_option(net::ip::tcp::no_delay(true), ignored);
+    stream_.socket().set_option(net::socket_base::send_buffer_size(SendBufferBytes), ignored);
     guarded(http::status::bad_request, [this] { readRequest(); });
 }
 
@@ -225,6 +253,7 @@ void HttpConnection::readMore() {
 
 void HttpConnection::onRead(beast::error_code error, std::size_t bytes) {
     buffer_.commit(bytes);
+    noteProgress(bytes);
     if (error) {
         // The client went away, stalled past its deadline, was closed to make
         // room, or the network failed: there is no one to answer.
@@ -234,9 +263,33 @@ void HttpConnection::onRead(beast::error_code error, std::size_t bytes) {
     parse();
 }
 
-net::ip::address clientAddress(const Request& request, const net::ip::address& peer,
+void HttpConnection::noteProgress(std::size_t bytes) {
+    const auto now = std::chrono::steady_clock::now();
+    recentBytes_ = recentBytes(now) + static_cast<double>(bytes);
+    progressAt_ = now;
+}
+
+double HttpConnection::recentBytes(std::chrono::steady_clock::time_point now) const {
+    const double age = std::chrono::duration<double>(now - progressAt_).count();
+    return recentBytes_ * std::exp2(-age / ProgressHalfLifeSeconds);
+}
+
+std::size_t HttpConnection::heldBytes() const {
+    return buffer_.capacity() + (response_ ? response_->body().size() : 0);
+}
+
+net::ip::address unmapped(const net::ip::address& address) {
+    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+        return net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+    }
+    return address;
+}
+
+net::ip::address clientAddress(const Request& request, const net::ip::address& mappedPeer,
                                const std::vector<net::ip::address>& trustedProxies) {
-    if (std::find(trustedProxies.begin(), trustedProxies.end(), peer) == trustedProxies.end()) {
+    const auto peer = unmapped(mappedPeer);
+    if (std::none_of(trustedProxies.begin(), trustedProxies.end(),
+                     [&](const auto& proxy) { return unmapped(proxy) == peer; })) {
         return peer;
     }
     // Earlier entries are whatever the client sent; only the proxy's own is sure.
@@ -251,11 +304,12 @@ net::ip::address clientAddress(const Request& request, const net::ip::address& p
     entry.erase(entry.find_last_not_of(" \t") + 1);
     boost::system::error_code error;
     const auto client = net::ip::make_address(entry, error);
-    return error ? peer : client;
+    return error ? peer : unmapped(client);
 }
 
 void HttpConnection::dispatch() {
     reading_ = false;
+    answering_ = true;
     try {
         batcher_.handle(parser_->get(),
                         clientAddress(parser_->get(), peer_.address(), limits_.trustedProxies),
@@ -295,28 +349,43 @@ void HttpConnection::refuse(http::status status, const std::string& reason) {
 }
 
 void HttpConnection::send(Response response) {
+    answering_ = false;
     if (stopping_) {
         response.keep_alive(false);
     }
     response_ = std::move(response);
+    closeAfterReply_ = !response_->keep_alive();
+    serializer_.emplace(*response_);
     writing_ = true;
-    const bool close = !response_->keep_alive();
-    stream_.expires_after(limits_.idleTimeout);
-    http::async_write(stream_, *response_,
-                      [self = shared_from_this(), close](beast::error_code error, std::size_t) {
-                          self->guarded(http::status::internal_server_error,
-                                        [&] { self->onSent(error, close); });
-                      });
+    stream_.expires_after(std::min(limits_.writeTimeout, limits_.idleTimeout));
+    writeSome();
 }
 
-void HttpConnection::onSent(beast::error_code error, bool close) {
-    writing_ = false;
-    response_.reset();
+// Piece by piece rather than in one async_write, so that every piece the
+// client takes counts as progress.
+void HttpConnection::writeSome() {
+    http::async_write_some(stream_, *serializer_,
+                           [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
+                               self->guarded(http::status::internal_server_error,
+                                             [&] { self->onSent(error, bytes); });
+                           });
+}
+
+void HttpConnection::onSent(beast::error_code error, std::size_t bytes) {
     if (error) {
-        this->close();
+        writing_ = false;
+        close();
         return;
     }
-    if (close || stopping_ || failed_) {
+    noteProgress(bytes);
+    if (!serializer_->is_done()) {
+        writeSome();
+        return;
+    }
+    writing_ = false;
+    serializer_.reset();
+    response_.reset();
+    if (closeAfterReply_ || stopping_ || failed_) {
         closeGracefully();
         return;
     }
@@ -324,13 +393,15 @@ void HttpConnection::onSent(beast::error_code error, bool close) {
 }
 
 void HttpConnection::closeGracefully() {
+    draining_ = true;
     beast::error_code ignored;
     stream_.socket().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
-    stream_.expires_after(DrainTime);
+    drainUntil_ = std::chrono::steady_clock::now() + DrainTime;
     drain();
 }
 
 void HttpConnection::drain() {
+    stream_.expires_at(std::min(std::chrono::steady_clock::now() + DrainQuiet, drainUntil_));
     stream_.async_read_some(net::buffer(drainBuffer_),
                             [self = shared_from_this()](beast::error_code error, std::size_t) {
                                 if (error) {
@@ -354,8 +425,9 @@ void HttpConnection::close() {
 
 void HttpConnection::stop() {
     stopping_ = true;
-    // A connection that has not begun its next request has nothing in flight.
-    if (reading_ && headBytes_ == 0 && buffer_.size() == 0) {
+    // Only a complete request is answered: one still arriving could take as
+    // long as its client likes, and nothing of it has been acknowledged.
+    if (reading_ || draining_) {
         close();
     }
 }

@@ -9,6 +9,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -23,7 +24,7 @@ namespace scores {
 // What one client may make the server hold or wait for. The read buffer holds
 // at most headerBytes + framingBytes, so nothing a client sends grows past
 // these, however long it keeps sending.
-struct HttpLimits {
+struct ConnectionLimits {
     // Request line and header fields, the blank line included (else 431).
     std::size_t headerBytes = 8 * 1024;
     // Request body, after any chunked coding is taken off (else 413).
@@ -34,19 +35,26 @@ struct HttpLimits {
     // From the start of the wait for a request (an idle kept-alive connection
     // included) to the end of its head; at most idleTimeout.
     std::chrono::milliseconds headTimeout{10'000};
-    // A whole request must arrive within this, and its reply be taken within it.
+    // A whole request must arrive within this.
     std::chrono::milliseconds idleTimeout{30'000};
-    // Open connections at once; past it the one that has been reading its
-    // request longest is closed to make room.
+    // A reply must have left within this (at most idleTimeout): a client that
+    // does not read holds its slot and its unsent bytes no longer.
+    std::chrono::milliseconds writeTimeout{10'000};
+    // Open connections at once; past it a newcomer takes the place of the one
+    // that is cheapest to lose (ConnectionSet::evictOne).
     std::size_t maxConnections = 512;
     // Load balancers or reverse proxies whose X-Forwarded-For names the client;
     // from anyone else the header is ignored, since a client could forge it.
     std::vector<boost::asio::ip::address> trustedProxies;
 };
 
+// An IPv4-mapped IPv6 address (a dual-stack socket's IPv4 peer) as the IPv4
+// address it stands for; any other address as it is.
+boost::asio::ip::address unmapped(const boost::asio::ip::address& address);
+
 // The client a request counts for: the address the proxy appended last to
 // X-Forwarded-For when peer is a trusted proxy and that entry is an address,
-// else peer itself.
+// else peer itself. IPv4 addresses mapped into IPv6 match and come back as IPv4.
 boost::asio::ip::address clientAddress(const Request& request, const boost::asio::ip::address& peer,
                                        const std::vector<boost::asio::ip::address>& trustedProxies);
 
@@ -64,10 +72,14 @@ public:
     // Connections not yet destroyed, and those of them not yet closed.
     std::size_t size() const { return members_.size(); }
     std::size_t open() const;
-    // Closes the connection that began reading its current request longest
-    // ago; false when every connection has a request in hand.
-    bool closeLongestReading();
-    // Closes the connections with no request under way; the others close
+    // Closes the open connection that is cheapest to lose, whatever it is
+    // doing, to make room for a newcomer: first the one that has moved the
+    // fewest bytes lately (a stalled reader or writer, a client that sends
+    // nothing), among equals the one holding most memory for longest. A
+    // request handed over for its answer is never the one. False when every
+    // open connection has one.
+    bool evictOne();
+    // Closes the connections that have no complete request; the others close
     // once their request is answered.
     void stopAll();
     // Called each time a connection has left the set.
@@ -86,7 +98,7 @@ private:
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:
     HttpConnection(boost::asio::ip::tcp::socket socket, CommitBatcher& batcher,
-                   const HttpLimits& limits, ConnectionSet& set);
+                   const ConnectionLimits& limits, ConnectionSet& set);
     ~HttpConnection();
     HttpConnection(const HttpConnection&) = delete;
     HttpConnection& operator=(const HttpConnection&) = delete;
@@ -106,7 +118,11 @@ private:
     void refuseFraming();
     void refuse(http::status status, const std::string& reason);
     void send(Response response);
-    void onSent(boost::beast::error_code error, bool close);
+    void writeSome();
+    void onSent(boost::beast::error_code error, std::size_t bytes);
+    void noteProgress(std::size_t bytes);
+    double recentBytes(std::chrono::steady_clock::time_point now) const;
+    std::size_t heldBytes() const;
     void closeGracefully();
     void drain();
     void close();
@@ -118,23 +134,32 @@ private:
     boost::asio::ip::tcp::endpoint peer_;
     boost::beast::flat_buffer buffer_;
     CommitBatcher& batcher_;
-    HttpLimits limits_;
+    ConnectionLimits limits_;
     ConnectionSet* set_; // null once the set is gone
     std::list<HttpConnection*>::iterator member_;
 
     std::optional<http::request_parser<http::string_body>> parser_;
+    std::chrono::steady_clock::time_point accepted_;
+    // Bytes read or written, decayed with a half-life: what eviction weighs.
+    double recentBytes_ = 0;
+    std::chrono::steady_clock::time_point progressAt_;
     std::chrono::steady_clock::time_point requestStart_;
     std::chrono::steady_clock::time_point requestDeadline_;
     std::size_t headBytes_ = 0;
     std::size_t framingBytes_ = 0;
     bool reading_ = false;   // between the start of a request and its hand-over
+    bool answering_ = false; // handed over, its reply not yet given back
     bool writing_ = false;   // a reply (or 100 Continue) is on its way
+    bool draining_ = false;  // the reply is out; reading what the client still sends
     bool continued_ = false; // 100 Continue sent for this request
     bool stopping_ = false;  // the server stops: no request after this one
     bool failed_ = false;    // an exception was logged; the connection is closing
     bool closed_ = false;
 
     std::optional<Response> response_;
+    std::optional<http::response_serializer<http::string_body>> serializer_;
+    bool closeAfterReply_ = false;
+    std::chrono::steady_clock::time_point drainUntil_;
     http::response<http::empty_body> continue_;
     std::array<char, 4096> drainBuffer_{};
 };

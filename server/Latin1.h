@@ -11,11 +11,15 @@ namespace scores::latin1 {
 // folded to small letters, as the game matches its score file sections.
 std::string foldCase(std::string_view latin1);
 
-// UTF-8 text for an HTML element or attribute value: & < > " ' as entities,
-// control bytes (C0, DEL, C1) as U+FFFD so that nothing invisible reaches the page.
+// UTF-8 text for an HTML element or attribute value: & < > " ' as entities.
+// Two names that differ show differently: a blank that HTML would drop or join
+// (at either end, or after another) shows as U+2423, and a byte that shows as
+// nothing or as a blank (C0, DEL, C1, the no-break space, the soft hyphen) as
+// its hex between U+2039 and U+203A, such as "\u2039AD\u203A".
 std::string toHtml(std::string_view latin1);
 
-// A JSON string literal, quotes included, in UTF-8; control bytes as \u00XX.
+// A JSON string literal, quotes included, in UTF-8; control bytes, the no-break
+// space and the soft hyphen as \u00XX, so that they show in the text.
 std::string toJson(std::string_view latin1);
 
 } // namespace scores::latin1

@@ -7,6 +7,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <chrono>
 #include <functional>
 
 namespace scores {
@@ -20,14 +21,22 @@ public:
     // Binds and listens at once (port 0 picks a free port); throws
     // boost::system::system_error when the address cannot be used.
     ScoreServer(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint,
-                ScorePage& page, HttpLimits limits);
+                ScorePage& page, ConnectionLimits limits);
 
     // The address actually listened on.
     boost::asio::ip::tcp::endpoint endpoint() const;
 
-    // Stops accepting, closes the connections that wait for a request, and lets
-    // the others finish theirs (committing what they submitted) and close. Then
-    // the server holds no more work on the io_context and calls whenStopped.
+    // Within this after stop() every connection is done when the database
+    // keeps its own bounds: a commit in at most 10 s (5 s a batch, 5 s more
+    // while another writer holds the lock), the reply's write in 10 s
+    // (writeTimeout), the drain after it in 2 s. Fits the service's
+    // TimeoutStopSec=30; past it the program exits regardless.
+    static constexpr std::chrono::seconds StopBound{25};
+
+    // Stops accepting and closes every connection without a complete request.
+    // The others have their request answered (a submission's reply waits for
+    // its commit in the CommitBatcher) and close. Then the server holds no more
+    // work on the io_context and calls whenStopped.
     void stop(std::function<void()> whenStopped);
     // Connections open now, the ones being closed included.
     std::size_t connections() const { return connections_.size(); }
@@ -36,13 +45,17 @@ private:
     void accept();
     void onAccept(boost::system::error_code error, boost::asio::ip::tcp::socket socket);
     void onLeave();
+    void noteAcceptError(const boost::system::error_code& error);
+    void reportAcceptErrors();
 
     boost::asio::io_context& io_;
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer retry_;
     CommitBatcher batcher_;
-    HttpLimits limits_;
+    ConnectionLimits limits_;
     bool stopped_ = false;
+    boost::system::error_code acceptError_;
+    std::size_t acceptErrors_ = 0;
     std::function<void()> whenStopped_;
     // Last, so that it is destroyed first and detaches the connections that
     // outlive the server inside its io_context.

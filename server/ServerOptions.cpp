@@ -1,11 +1,13 @@
 #include "server/ServerOptions.h"
 
+#include <algorithm>
 #include <boost/asio/ip/address.hpp>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,7 +62,7 @@ std::chrono::milliseconds parseSeconds(std::string_view name, std::string_view t
 }
 
 // The upper bound only catches a slip of the finger: each connection holds a
-// file descriptor, so the cap must also stay below ulimit -n.
+// file descriptor, so at start the cap is also kept below the open-file limit.
 std::size_t parseConnections(std::string_view text) {
     std::size_t count = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
@@ -157,20 +159,47 @@ and shows the leaderboard at / (and as JSON at /scores.json).
                          dropped (default 10; at most --idle-timeout)
   --max-connections COUNT
                          connections served at once (default 512); past it a
-                         new client takes the place of the one that has been
-                         sending its request longest. Keep it below the open
-                         file limit (ulimit -n).
+                         new client takes the place of the one that has moved
+                         the fewest bytes lately. Lowered, with a word in the
+                         log, to stay below the open file limit (ulimit -n,
+                         raised to its hard limit at start).
   --trusted-proxy ADDRESS
                          a load balancer or reverse proxy in front (may be
                          given more than once): from it the last address of
                          X-Forwarded-For counts as the client's, for the limit
-                         on new names per client
+                         on new names per client. Behind a reverse proxy on
+                         this machine: --trusted-proxy 127.0.0.1
   --version              show the version
   --help                 show this text
 
-SIGTERM or SIGINT stops the server: it stops accepting, answers the requests
-under way, commits their scores, and exits with status 0.
+SIGTERM or SIGINT stops the server: it stops accepting, closes connections
+whose request is not complete, answers and commits the requests it has
+received, and exits with status 0 within 25 seconds; past that it exits with
+status 1, having answered nothing it did not commit.
 )";
+}
+
+std::size_t connectionCapWithin(std::size_t requested, std::uint64_t openFiles) {
+    const std::uint64_t room = openFiles > 2 * ReservedFiles
+                                   ? openFiles - ReservedFiles
+                                   : std::max<std::uint64_t>(1, openFiles / 2);
+    return static_cast<std::size_t>(std::min<std::uint64_t>(requested, room));
+}
+
+std::uint64_t raiseOpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 0;
+    }
+    if (limit.rlim_cur != limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            limit = raised;
+        }
+    }
+    return limit.rlim_cur == RLIM_INFINITY ? UINT64_MAX
+                                           : static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
 std::filesystem::path programDirectory() {

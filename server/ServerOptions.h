@@ -2,6 +2,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,18 @@ struct ServerOptions {
                                const std::filesystem::path& programDir);
     static std::string usage();
 };
+
+// Descriptors kept free below the open-file limit for all but connections: the
+// listening socket, the database and its journal, the log, the event loop's own.
+inline constexpr std::size_t ReservedFiles = 32;
+
+// The connection cap to use under an open-file limit of openFiles: requested,
+// or less so that ReservedFiles stay free (at least one connection).
+std::size_t connectionCapWithin(std::size_t requested, std::uint64_t openFiles);
+
+// Raises the soft open-file limit to the hard one where it is lower; returns
+// the soft limit in force afterwards.
+std::uint64_t raiseOpenFileLimit();
 
 // The directory of the running executable.
 std::filesystem::path programDirectory();

@@ -6,6 +6,7 @@
 #include "submit/ServerSettings.h"
 
 #include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <csignal>
 #include <exception>
 #include <iostream>
@@ -80,11 +81,19 @@ int main(int argc, char** argv) {
 
     const auto settings = scoresend::ServerSettings::load(options.settings);
     const scores::TransportMasks masks{settings.score1SendMask, settings.score2SendMask};
-    scores::HttpLimits limits;
+    scores::ConnectionLimits limits;
     limits.idleTimeout = options.idleTimeout;
     limits.headTimeout = options.headTimeout;
-    limits.maxConnections = options.maxConnections;
     limits.trustedProxies = options.trustedProxies;
+    // Each connection holds a descriptor: a cap past the limit would make
+    // accept fail with nobody to close.
+    const auto openFiles = scores::raiseOpenFileLimit();
+    limits.maxConnections = scores::connectionCapWithin(options.maxConnections, openFiles);
+    if (limits.maxConnections < options.maxConnections) {
+        std::cerr << "skarrow-scores: serving at most " << limits.maxConnections
+                  << " connections instead of " << options.maxConnections
+                  << ", below the open file limit of " << openFiles << std::endl;
+    }
 
     std::unique_ptr<scores::Storage> db;
     try {
@@ -96,11 +105,13 @@ int main(int argc, char** argv) {
     }
 
     bool interrupted = false;
+    bool overran = false;
     try {
         scores::ScorePage page(*db, masks);
         net::io_context io(1);
         scores::ScoreServer server(io, options.listen, page, limits);
         net::signal_set signals(io, SIGINT, SIGTERM);
+        net::steady_timer stopBound(io);
         signals.async_wait([&](boost::system::error_code error, int) {
             if (error) {
                 return;
@@ -114,7 +125,19 @@ int main(int argc, char** argv) {
                     io.stop();
                 }
             });
-            server.stop([&signals] { signals.cancel(); });
+            // Replies go out only after their commit, so whatever is cut off
+            // here was never acknowledged.
+            stopBound.expires_after(scores::ScoreServer::StopBound);
+            stopBound.async_wait([&](boost::system::error_code error) {
+                if (!error) {
+                    overran = true;
+                    io.stop();
+                }
+            });
+            server.stop([&] {
+                signals.cancel();
+                stopBound.cancel();
+            });
         });
 
         std::cout << "skarrow-scores: listening on http://" << server.endpoint() << "/ with "
@@ -131,6 +154,11 @@ int main(int argc, char** argv) {
     }
     if (interrupted) {
         std::cerr << "skarrow-scores: stopped before the requests under way were answered\n";
+        return 1;
+    }
+    if (overran) {
+        std::cerr << "skarrow-scores: stopped after " << scores::ScoreServer::StopBound.count()
+                  << " s with requests still under way; none of them was acknowledged\n";
         return 1;
     }
     std::cout << "skarrow-scores: stopped" << std::endl;

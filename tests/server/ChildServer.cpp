@@ -9,12 +9,14 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 ChildServer::ChildServer(const std::filesystem::path& db, std::filesystem::path settings,
-                         const std::vector<std::string>& options)
+                         const std::vector<std::string>& options, std::uint64_t softFiles,
+                         std::uint64_t hardFiles)
     : log_(db.parent_path() / "server.log") {
     if (settings.empty()) {
         settings = db.parent_path() / "no-settings.ini";
@@ -40,6 +42,10 @@ ChildServer::ChildServer(const std::filesystem::path& db, std::filesystem::path 
         if (err >= 0) {
             dup2(err, STDERR_FILENO);
             close(err);
+        }
+        if (softFiles != 0) {
+            const rlimit files{softFiles, hardFiles};
+            setrlimit(RLIMIT_NOFILE, &files);
         }
         execv(SKARROW_SCORES_EXE, argv.data());
         _exit(127);

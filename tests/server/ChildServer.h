@@ -13,8 +13,10 @@ class ChildServer {
 public:
     // settings: the settings.ini to read; by default one that does not exist.
     // options: more command-line options, such as {"--max-connections", "50"}.
+    // softFiles, hardFiles: when not 0, the open-file limits the child starts with.
     explicit ChildServer(const std::filesystem::path& db, std::filesystem::path settings = {},
-                         const std::vector<std::string>& options = {});
+                         const std::vector<std::string>& options = {}, std::uint64_t softFiles = 0,
+                         std::uint64_t hardFiles = 0);
     ~ChildServer();
     ChildServer(const ChildServer&) = delete;
     ChildServer& operator=(const ChildServer&) = delete;

@@ -75,15 +75,18 @@ TEST(Latin1, FoldsAsciiAndLatin1CapitalsOnly) {
     EXPECT_EQ(scores::latin1::foldCase("\xDF\xE0\xF7\xFF\xBF"), "\xDF\xE0\xF7\xFF\xBF");
 }
 
-TEST(Latin1, JsonEscapesQuotesBackslashesAndControlBytes) {
-    // JSON strings must not hold raw control characters; C1 bytes are escaped too.
-    EXPECT_EQ(scores::latin1::toJson("a\"b\\c\x01\x1F\x7F\x85\xA0\xFF"),
-              "\"a\\\"b\\\\c\\u0001\\u001f\\u007f\\u0085\xC2\xA0\xC3\xBF\"");
+TEST(Latin1, JsonEscapesQuotesBackslashesAndInvisibleBytes) {
+    // JSON strings must not hold raw control characters; C1 bytes, the no-break
+    // space and the soft hyphen are escaped too, so that the text shows them.
+    EXPECT_EQ(scores::latin1::toJson("a\"b\\c\x01\x1F\x7F\x85\xA0\xAD\xFF"),
+              "\"a\\\"b\\\\c\\u0001\\u001f\\u007f\\u0085\\u00a0\\u00ad\xC3\xBF\"");
 }
 
-TEST(Latin1, HtmlReplacesControlBytesAndConvertsTheRest) {
-    // Control bytes would be invisible or remapped by browsers: they show as U+FFFD.
-    EXPECT_EQ(scores::latin1::toHtml("\x09\x85\xA9<"), "\xEF\xBF\xBD\xEF\xBF\xBD\xC2\xA9&lt;");
+TEST(Latin1, HtmlMarksInvisibleBytesAndConvertsTheRest) {
+    // Bytes a browser would draw as nothing or as a blank show as their hex
+    // between single guillemets; every other Latin-1 byte becomes its UTF-8.
+    EXPECT_EQ(scores::latin1::toHtml("\x09\x85\xA0\xAD\xA9<"),
+              "\u203909\u203A\u203985\u203A\u2039A0\u203A\u2039AD\u203A\xC2\xA9&lt;");
 }
 
 } // namespace

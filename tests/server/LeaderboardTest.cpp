@@ -78,7 +78,7 @@ TEST_F(LeaderboardTest, NamesAreEscapedAndConvertedToUtf8OnThePage) {
     EXPECT_EQ(rows[0].user, "&lt;i&gt;&amp;&quot;Zo\xC3\xAB&#39;");
     EXPECT_EQ(rows[0].realName, "Ren\xC3\xA9"
                                 "e &lt;script&gt;alert(1)&lt;/script&gt; &amp; "
-                                "&quot;D\xC3\xBCrer&quot;\xEF\xBF\xBD");
+                                "&quot;D\xC3\xBCrer&quot;\u203909\u203A");
 }
 
 TEST_F(LeaderboardTest, TheJsonIsValidUtf8AndGivesTheNamesBack) {

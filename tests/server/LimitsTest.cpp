@@ -99,7 +99,7 @@ TEST(RequestLimits, AnOversizedBodyIsRefusedFromItsContentLengthBeforeItIsSent) 
 }
 
 TEST(RequestLimits, TheRefusalNamesTheLimitTheServerWasGiven) {
-    scores::HttpLimits limits;
+    scores::ConnectionLimits limits;
     limits.headerBytes = 1024;
     limits.bodyBytes = 512;
     TestServer server(limits);
@@ -121,7 +121,7 @@ TEST(ConnectionErrors, AnExceptionInOneConnectionEndsItAloneWithAReplyAndOneLogL
     // Beast throws a length error on a trailer field over 64 KiB once the
     // framing limit lets one through: that client gets its 400, the error is
     // logged once, and a request under way on another connection is answered.
-    scores::HttpLimits limits;
+    scores::ConnectionLimits limits;
     limits.framingBytes = 256 * 1024;
     std::ostringstream log;
     auto* const standardError = std::cerr.rdbuf(log.rdbuf());
@@ -150,7 +150,7 @@ TEST(SlowClients, TheHeadHasAShorterDeadlineThanTheWholeRequest) {
     // A request's head must arrive within the head time-out, the whole request
     // within the longer idle time-out: a head still unfinished after the first
     // is dropped, a body still arriving after it is waited for.
-    scores::HttpLimits limits;
+    scores::ConnectionLimits limits;
     limits.headTimeout = 300ms;
     limits.idleTimeout = 5s;
     TestServer server(limits);
@@ -168,8 +168,8 @@ TEST(SlowClients, TheHeadHasAShorterDeadlineThanTheWholeRequest) {
 
 class StalledClientTest : public ::testing::Test {
 protected:
-    static scores::HttpLimits shortTimeout() {
-        scores::HttpLimits limits;
+    static scores::ConnectionLimits shortTimeout() {
+        scores::ConnectionLimits limits;
         limits.idleTimeout = 300ms;
         return limits;
     }

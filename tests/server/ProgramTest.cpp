@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -172,26 +173,29 @@ TEST(CommandLine, ASettingsPathThatLoopsEndsTheStartWithAReason) {
 
 class StopSignalTest : public ::testing::TestWithParam<int> {};
 
-TEST_P(StopSignalTest, TheRequestUnderWayIsAnsweredAndStoredThenTheServerExitsWithZero) {
-    // On SIGTERM or SIGINT the server stops accepting and closes idle
-    // connections, answers a request still arriving (its submission committed),
-    // and exits with status 0.
+TEST_P(StopSignalTest, ARequestStillArrivingIsClosedAndAReceivedOneIsAnsweredAndStored) {
+    // On SIGTERM or SIGINT the server stops accepting, closes idle connections
+    // and those whose request has not all arrived, answers a received request
+    // once its submission is committed, and exits with status 0.
     TempDir dir;
     const auto db = dir.path() / "scores.db";
     ChildServer server(db);
-    const std::string post = formRequest(GameClient::body("ann", "abc", "Ann", 100, 7));
-    RawConnection underWay(server.port());
-    underWay.send(post.substr(0, post.size() / 2));
-    // Connections are accepted in turn: this reply shows underWay's is too.
+    auto lock = std::make_optional<DbWriteLock>(db);
+    RawConnection received(server.port());
+    received.send(formRequest(GameClient::body("ann", "abc", "Ann", 100, 7)));
+    const std::string post = formRequest(GameClient::body("bob", "abc", "Bob", 100, 7));
+    RawConnection arriving(server.port());
+    arriving.send(post.substr(0, post.size() / 2));
+    // Connections are accepted in turn: this reply shows the others' are too.
     RawConnection idle(server.port());
     idle.send("GET /scores.json HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_EQ(idle.readReply().result(), boost::beast::http::status::ok);
 
     server.signal(GetParam());
     EXPECT_TRUE(idle.closedByServer());
-    // Once the idle connection is closed the server has taken the signal.
-    underWay.send(post.substr(post.size() / 2));
-    const auto reply = underWay.readReply();
+    EXPECT_TRUE(arriving.closedByServer());
+    lock.reset();
+    const auto reply = received.readReply();
     EXPECT_EQ(reply.result(), boost::beast::http::status::ok);
     EXPECT_NE(reply.body().find("Thank you, Ann!"), std::string::npos) << reply.body();
     EXPECT_FALSE(reply.keep_alive());
@@ -210,8 +214,10 @@ TEST(StopSignal, ASecondSignalStopsAtOnceWithoutWaitingForTheRequestUnderWay) {
     // with status 1 and says what it left unanswered.
     TempDir dir;
     ChildServer server(dir.path() / "scores.db");
+    // A submission that waits for the database's lock.
+    DbWriteLock lock(dir.path() / "scores.db");
     RawConnection underWay(server.port());
-    underWay.send("POST /skar/page.php HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nuser=");
+    underWay.send(formRequest(GameClient::body("ann", "abc", "Ann", 100, 7)));
     RawConnection idle(server.port());
     idle.send("GET /scores.json HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_EQ(idle.readReply().result(), boost::beast::http::status::ok);

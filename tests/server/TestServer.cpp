@@ -3,11 +3,12 @@
 #include <sqlite3.h>
 #include <stdexcept>
 
-TestServer::TestServer(scores::HttpLimits limits, scores::StorageLimits storage)
+TestServer::TestServer(scores::ConnectionLimits limits, scores::StorageLimits storage,
+                       const boost::asio::ip::address& address)
     : db_(dbPath(), storage),
       page_(db_, {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}),
-      server_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}, page_, limits),
-      port_(server_.endpoint().port()), thread_([this] { io_.run(); }) {}
+      server_(io_, {address, 0}, page_, limits), port_(server_.endpoint().port()),
+      thread_([this] { io_.run(); }) {}
 
 scores::StorageLimits TestServer::manyRegistrations() {
     scores::StorageLimits limits;
@@ -39,4 +40,18 @@ std::string queryDb(const std::filesystem::path& db, const std::string& sql) {
     sqlite3_finalize(statement);
     sqlite3_close(connection);
     return result;
+}
+
+DbWriteLock::DbWriteLock(const std::filesystem::path& db) {
+    if (sqlite3_open_v2(db.c_str(), &connection_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK ||
+        sqlite3_exec(connection_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const std::string why = sqlite3_errmsg(connection_);
+        sqlite3_close(connection_);
+        throw std::runtime_error("cannot lock " + db.string() + ": " + why);
+    }
+}
+
+DbWriteLock::~DbWriteLock() {
+    sqlite3_exec(connection_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(connection_);
 }

@@ -22,8 +22,9 @@ using testing_support::TempDir;
 // number of names; tests of that limit pass their own.
 class TestServer {
 public:
-    explicit TestServer(scores::HttpLimits limits = {},
-                        scores::StorageLimits storage = manyRegistrations());
+    explicit TestServer(
+        scores::ConnectionLimits limits = {}, scores::StorageLimits storage = manyRegistrations(),
+        const boost::asio::ip::address& address = boost::asio::ip::make_address("127.0.0.1"));
     static scores::StorageLimits manyRegistrations();
     ~TestServer();
 
@@ -42,3 +43,18 @@ private:
 
 // The first column of the first row of sql, read on a connection of its own.
 std::string queryDb(const std::filesystem::path& db, const std::string& sql);
+
+struct sqlite3;
+
+// Holds the write lock of a SQLite score database, as another writer would,
+// until destroyed: submissions wait meanwhile, pages are still served.
+class DbWriteLock {
+public:
+    explicit DbWriteLock(const std::filesystem::path& db);
+    ~DbWriteLock();
+    DbWriteLock(const DbWriteLock&) = delete;
+    DbWriteLock& operator=(const DbWriteLock&) = delete;
+
+private:
+    sqlite3* connection_ = nullptr;
+};
