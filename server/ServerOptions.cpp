@@ -188,8 +188,9 @@ std::size_t connectionCapWithin(std::size_t requested, std::uint64_t openFiles) 
 
 std::uint64_t raiseOpenFileLimit() {
     rlimit limit{};
+    // Unknown (a system call filter, say): nothing to fit the cap under.
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
-        return 0;
+        return UINT64_MAX;
     }
     if (limit.rlim_cur != limit.rlim_max) {
         rlimit raised = limit;

@@ -44,7 +44,8 @@ inline constexpr std::size_t ReservedFiles = 32;
 std::size_t connectionCapWithin(std::size_t requested, std::uint64_t openFiles);
 
 // Raises the soft open-file limit to the hard one where it is lower; returns
-// the soft limit in force afterwards.
+// the soft limit in force afterwards (UINT64_MAX when there is none, or none
+// can be read).
 std::uint64_t raiseOpenFileLimit();
 
 // The directory of the running executable.

@@ -84,4 +84,25 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionsCase{"TrustedProxyName", {"--trusted-proxy", "lb.local"}, ""}),
     [](const auto& info) { return std::string(info.param.what); });
 
+struct CapCase {
+    std::size_t requested;
+    std::uint64_t openFiles;
+    std::size_t cap;
+};
+
+class ConnectionCapTest : public ::testing::TestWithParam<CapCase> {};
+
+TEST_P(ConnectionCapTest, LeavesReservedDescriptorsFreeBelowTheOpenFileLimit) {
+    // Each connection holds a descriptor: the cap keeps 32 free for the
+    // database, the log and the loop, and never falls below one connection.
+    EXPECT_EQ(scores::connectionCapWithin(GetParam().requested, GetParam().openFiles),
+              GetParam().cap);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, ConnectionCapTest,
+                         ::testing::Values(CapCase{512, 1024, 512}, CapCase{512, 544, 512},
+                                           CapCase{512, 543, 511}, CapCase{512, 200, 168},
+                                           CapCase{512, 40, 20}, CapCase{512, 1, 1},
+                                           CapCase{512, UINT64_MAX, 512}));
+
 } // namespace
