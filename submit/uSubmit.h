@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace store {
 class Session;
@@ -18,6 +19,7 @@ class Session;
 namespace scoresend {
 class HttpClient;
 class TDESCrypt;
+struct ServerSettings;
 } // namespace scoresend
 
 // The Submit window: posts both best scores, a real name and the hashed
@@ -52,11 +54,14 @@ protected:
 
 private:
     void FormCreate();
+    // Posts body to the score page and returns the reply body; throws as the post does.
+    std::string post(const scoresend::ServerSettings& server, const std::string& body);
 
     store::Session& session_;
     std::array<const ui::Picture*, 4> craftFrames_;
     std::unique_ptr<scoresend::HttpClient> http_;
     std::unique_ptr<scoresend::TDESCrypt> crypt_; // the password hash component
+    bool posting_ = false;
 };
 
 extern TfmSubmit* fmSubmit;
