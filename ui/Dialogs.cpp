@@ -5,14 +5,18 @@
 
 #include <QCloseEvent>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ui {
 
@@ -82,12 +86,65 @@ void centreOnScreen(QWidget& box, const QShowEvent* event) {
         box.move(centredPosition(box.frameGeometry().size()));
 }
 
+// What the title bar and the desktop's frame may take, which a box does not
+// know before it is mapped.
+constexpr int FrameReserve = 48;
+
+// Marks where a text too long for the screen was cut.
+const QChar Ellipsis(0x2026);
+
+// The first length characters of text, and the mark when that is not all.
+QString cut(const QString& text, qsizetype length) {
+    if (length >= text.size())
+        return text;
+    // Never half of a surrogate pair.
+    if (length > 0 && text[length - 1].isHighSurrogate())
+        --length;
+    return text.left(length) + Ellipsis;
+}
+
+QRect screenArea(const QWidget* widget) {
+    const QScreen* screen =
+        widget && widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+// No more of text than a screen of this size could ever show: a line of
+// the screen's height each, each line as many of the narrowest characters as
+// the width holds. Laying out the rest (a page may reply with a megabyte)
+// would only freeze the game.
+QString screenful(const QString& text, const QFontMetrics& metrics, QSize area) {
+    const int lines = std::max(1, area.height() / std::max(1, metrics.lineSpacing()));
+    int narrowest = metrics.horizontalAdvance(QLatin1Char('i'));
+    for (char c = ' '; c < 0x7f; ++c)
+        narrowest = std::min(narrowest, metrics.horizontalAdvance(QLatin1Char(c)));
+    const qsizetype perLine = std::max(1, area.width() / std::max(1, narrowest));
+    qsizetype end = 0;
+    for (qsizetype rowsLeft = lines; rowsLeft > 0 && end < text.size();) {
+        const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), end);
+        const qsizetype length = (lineEnd < 0 ? text.size() : lineEnd) - end;
+        // A long line wraps onto the rows that follow it.
+        const qsizetype rows = length / perLine + 1;
+        if (rows > rowsLeft)
+            return cut(text, end + rowsLeft * perLine);
+        rowsLeft -= rows;
+        end = lineEnd < 0 ? text.size() : lineEnd + 1;
+    }
+    return cut(text, end);
+}
+
 // A box without an Escape answer swallows Escape and, closed from its title
 // bar, ends with no button pressed (message() maps that to closeAnswer).
+// A text taller than the screen is cut, so that the buttons stay on it.
 class MessageBox final : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
     bool escapeAnswers = true;
+
+    void setFullText(const QString& text) {
+        fullText_ = screenful(text, QFontMetrics(font()), screenArea(parentWidget()).size());
+        setText(fullText_);
+    }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
@@ -107,8 +164,26 @@ protected:
     }
     void showEvent(QShowEvent* event) override {
         QMessageBox::showEvent(event);
+        fitScreen();
         centreOnScreen(*this, event);
     }
+
+private:
+    // Cuts the text until the box fits; the box sizes itself to its text
+    // only while it is visible. The height grows about in step with the
+    // text, so a few layouts of the text are enough.
+    void fitScreen() {
+        const int room = screenArea(this).height() - FrameReserve;
+        qsizetype length = fullText_.size();
+        for (int attempt = 0; attempt < 12 && height() > room && length > 0; ++attempt) {
+            const double share = 0.95 * room / height();
+            length =
+                std::min(length - 1, static_cast<qsizetype>(static_cast<double>(length) * share));
+            setText(cut(fullText_, length));
+        }
+    }
+
+    QString fullText_;
 };
 
 class InputDialog final : public QDialog {
@@ -175,8 +250,9 @@ MsgButton messageBox(QWidget* parent, MsgKind kind, const QString& text, QList<M
 MsgButton QtDialogs::message(QWidget* parent, const Message& box) {
     QString text = box.text;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    MessageBox dialog(iconOf(box.kind), captionOf(box), text, QMessageBox::NoButton, parent);
+    MessageBox dialog(iconOf(box.kind), captionOf(box), QString(), QMessageBox::NoButton, parent);
     dialog.setTextFormat(Qt::PlainText);
+    dialog.setFullText(text);
     QList<QPushButton*> buttons;
     for (MsgButton b : box.buttons)
         buttons.append(addButton(dialog, b));

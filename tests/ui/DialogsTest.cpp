@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -410,4 +411,63 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(InputCase{"ReturnGivesTheText", {Return}, QStringLiteral("s3cr")},
                       InputCase{"EscapeGivesNothing", {Escape}, QString()},
                       InputCase{"ClosingGivesNothing", {CloseFromTitleBar}, QString()}),
+    CaseName());
+
+struct LongTextCase {
+    const char* name;
+    QString text;
+    bool cut;
+};
+
+void PrintTo(const LongTextCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class QtDialogsLongTextTest : public ::testing::TestWithParam<LongTextCase> {};
+
+TEST_P(QtDialogsLongTextTest, TheBoxKeepsItsOkButtonOnTheScreenAndReturnClosesIt) {
+    // A box shows at most a screenful of its text: a text that would not fit
+    // is cut and ends in "…", so the box and its OK button stay on the
+    // screen; a text that fits is shown whole.
+    const LongTextCase& c = GetParam();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ui::Message box;
+    box.kind = ui::MsgKind::Information;
+    box.text = c.text;
+    QString shown;
+    const MsgButton pressed = answer(box, [&](QDialog& dialog) {
+        EXPECT_GE(dialog.geometry().top(), screen.top());
+        EXPECT_LE(dialog.geometry().bottom(), screen.bottom());
+        QPushButton* ok = dialog.findChild<QPushButton*>();
+        ASSERT_NE(nullptr, ok);
+        const QRect onScreen(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+        EXPECT_TRUE(screen.contains(onScreen)) << onScreen.y();
+        shown = dialog.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+        take(dialog, {Return});
+    });
+    EXPECT_EQ(MsgButton::Ok, pressed);
+    QString expected = c.text;
+    expected.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (c.cut) {
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026)));
+        EXPECT_TRUE(expected.startsWith(shown.chopped(1)));
+        EXPECT_LT(shown.size(), expected.size());
+        // Most of a screenful, not a line or two.
+        EXPECT_GT(shown.count(QLatin1Char('\n')) + shown.size() / 200, 10);
+    } else {
+        EXPECT_EQ(expected, shown);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, QtDialogsLongTextTest,
+    ::testing::Values(
+        LongTextCase{"OneMebibyteOnOneLine", QString(1024 * 1024, QLatin1Char('x')), true},
+        LongTextCase{"OneMebibyteOfShortLines", QStringLiteral("<p>Saved</p>\r\n").repeated(74899),
+                     true},
+        LongTextCase{"OneMebibyteOfWords", QStringLiteral("score saved ").repeated(87382), true},
+        LongTextCase{"SixtyLongLines",
+                     (QString(300, QLatin1Char('w')) + QStringLiteral("\r\n")).repeated(60), true},
+        LongTextCase{"AShortPage",
+                     QStringLiteral("<html><b>Thanks</b>\r\nRank 12 of 345</html>\r\n"), false}),
     CaseName());
