@@ -1,3 +1,4 @@
+#include "app/StartUp.h"
 #include "app/uWelcome.h"
 #include "game1/uSkar.h"
 #include "game2/uSkar2.h"
@@ -7,6 +8,7 @@
 #include "support/AppFixture.h"
 #include "support/GameAccess.h"
 #include "support/TempDir.h"
+#include "ui/Paths.h"
 
 #include <cstring>
 #include <filesystem>
@@ -202,6 +204,50 @@ TEST_F(SignInTest, AFailedFirstWriteShowsTheErrorAndKeepsTheFields) {
     EXPECT_EQ("Pilot", fmWelcome->edtUser->bytes());
     EXPECT_EQ("abc", fmWelcome->edtPass->bytes());
     EXPECT_FALSE(std::filesystem::exists(scoresIni()));
+}
+
+TEST_F(SignInTest, ADanglingScoresLinkShowsTheErrorAndMakesNothingWhereItPoints) {
+    // scores.ini that is a link to a missing file: "Unable to write to
+    // <path>", and neither that file nor its directories are made.
+    const auto elsewhere = dir.path() / "elsewhere";
+    std::filesystem::create_symlink(elsewhere / "deep" / "scores.ini", scoresIni());
+    typeUser("Pilot");
+    typePass("abc");
+    confirm("abc");
+    dialogs.expectError(QString::fromStdString("Unable to write to " + scoresIni().string()),
+                        "Skarrow");
+    fmWelcome->sbG1->click();
+    EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
+    EXPECT_FALSE(std::filesystem::exists(elsewhere));
+    EXPECT_TRUE(std::filesystem::is_symlink(scoresIni()));
+}
+
+// The data directory lies under a plain file, so it can never be made.
+class UnmakeableDataDirTest : public SignInTest {
+protected:
+    UnmakeableDataDirTest() {
+        windows.reset();
+        std::ofstream(dir.path() / "blocker") << "not a directory";
+        ui::setDataDir(dir.path() / "blocker" / "skarrow");
+        windows = std::make_unique<StartUp>();
+        fmWelcome->show();
+    }
+};
+
+TEST_F(UnmakeableDataDirTest, ShowsTheErrorWithThePathOfScoresIni) {
+    // A directory of scores.ini that cannot be made: "Unable to write to
+    // <path>" for the first write, and the fields kept.
+    typeUser("Pilot");
+    typePass("abc");
+    confirm("abc");
+    dialogs.expectError(
+        QString::fromStdString("Unable to write to " +
+                               (dir.path() / "blocker/skarrow/scores.ini").string()),
+        "Skarrow");
+    fmWelcome->sbG1->click();
+    EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
+    EXPECT_EQ("Pilot", fmWelcome->edtUser->bytes());
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "blocker"));
 }
 
 TEST_F(SignInTest, AGarbledScoreFileStillTakesANewAccountAndKeepsItsBytes) {

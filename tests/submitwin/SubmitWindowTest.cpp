@@ -11,9 +11,12 @@
 #include "submit/uSubmit.h"
 #include "support/AppFixture.h"
 
+#include <QGuiApplication>
+#include <QTimer>
 #include <crypt.h>
 #include <fstream>
 #include <memory>
+#include <unistd.h>
 
 using testing_support::AppFixture;
 
@@ -144,3 +147,96 @@ TEST_F(SubmitWindowTest, AMalformedHostIsShownWithItsFileAndNothingIsSent) {
         EXPECT_EQ("Ann", fmSubmit->edtName->bytes()) << host;
     }
 }
+
+TEST_F(SubmitWindowTest, WhileAPostIsUnderWayTheWindowLivesAndSubmitAndCloseDoNothing) {
+    // The exchange runs beside the event loop: events are handled while the
+    // page has not answered, the pointer shows the wait, and Submit, Close
+    // and a close request neither post again nor leave. The answer then
+    // comes as usual and the pointer is itself again.
+    using namespace std::chrono_literals;
+    LoopbackServer server({{"", true, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 1, 700ms}});
+    pointAt(server.port());
+    typeName("Ann");
+    bool handled = false;
+    QTimer::singleShot(200ms, [&] {
+        handled = true;
+        EXPECT_TRUE(dialogs.shown().empty()) << "the answer came before the check";
+        ASSERT_NE(nullptr, QGuiApplication::overrideCursor());
+        EXPECT_EQ(Qt::WaitCursor, QGuiApplication::overrideCursor()->shape());
+        const std::uint32_t frame = fmSubmit->logoFrame;
+        clock.advance(100);
+        EXPECT_NE(frame, fmSubmit->logoFrame) << "the logo stopped";
+        fmSubmit->sbSubmit->click();
+        fmSubmit->sbClose->click();
+        fmSubmit->close();
+        EXPECT_TRUE(fmSubmit->isVisible());
+        EXPECT_FALSE(fmWelcome->isVisible());
+    });
+    dialogs.expectInformation(QStringLiteral("ok"));
+    fmSubmit->sbSubmit->click();
+    EXPECT_TRUE(handled) << "no event was handled during the post";
+    EXPECT_EQ(1u, server.requests().size());
+    EXPECT_EQ(nullptr, QGuiApplication::overrideCursor());
+    // Once the post is over, Close leaves again.
+    fmSubmit->sbClose->click();
+    EXPECT_FALSE(fmSubmit->isVisible());
+    EXPECT_TRUE(fmWelcome->isVisible());
+}
+
+TEST_F(SubmitWindowTest, AFailedPostGivesThePointerAndTheButtonsBack) {
+    // After an error leaves the click, the next Submit posts again.
+    LoopbackServer server({{"HTTP/1.1 500 Broke\r\nContent-Length: 0\r\n\r\n"},
+                           {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}});
+    pointAt(server.port());
+    typeName("Ann");
+    dialogs.expectError("HTTP/1.1 500 Broke", "Skarrow");
+    fmSubmit->sbSubmit->click();
+    EXPECT_EQ(nullptr, QGuiApplication::overrideCursor());
+    dialogs.expectInformation(QStringLiteral("ok"));
+    fmSubmit->sbSubmit->click();
+    EXPECT_EQ(2u, server.requests().size());
+}
+
+struct UnreadableCase {
+    const char* name;
+    std::string reason;
+    void (*make)(const std::filesystem::path& settings);
+};
+
+class UnreadableSettingsTest : public SubmitWindowTest,
+                               public testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableSettingsTest, IsShownWithItsFileAndReasonAndNothingIsSent) {
+    // A settings.ini that is there but cannot be read does not quietly mean
+    // the default server: the box names the file and why, as for a malformed
+    // Host, and nothing is hashed or posted.
+    if (GetParam().reason == "Permission denied" && ::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    const auto settings = dir.path() / "settings.ini";
+    GetParam().make(settings);
+    typeName("Ann");
+    dialogs.expectError(QStringLiteral("The score server's settings in ") +
+                            QString::fromStdString(settings.string()) +
+                            QStringLiteral(" cannot be read: ") +
+                            QString::fromStdString(GetParam().reason),
+                        "Skarrow");
+    fmSubmit->sbSubmit->click();
+    EXPECT_TRUE(fmSubmit->Memo->toPlainText().isEmpty());
+    EXPECT_TRUE(fmSubmit->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableSettingsTest,
+    testing::Values(UnreadableCase{"ADirectory", "Is a directory",
+                                   [](const std::filesystem::path& settings) {
+                                       std::filesystem::create_directory(settings);
+                                   }},
+                    UnreadableCase{"NoReadPermission", "Permission denied",
+                                   [](const std::filesystem::path& settings) {
+                                       std::ofstream(settings) << "[ScoreServer]\r\nHost=x\r\n";
+                                       std::filesystem::permissions(settings,
+                                                                    std::filesystem::perms::none);
+                                   }}),
+    [](const testing::TestParamInfo<UnreadableCase>& info) {
+        return std::string(info.param.name);
+    });
