@@ -109,28 +109,41 @@ QRect screenArea(const QWidget* widget) {
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
-// No more of text than a screen of this size could ever show: a line of
-// the screen's height each, each line as many of the narrowest characters as
-// the width holds. Laying out the rest (a page may reply with a megabyte)
-// would only freeze the game.
-QString screenful(const QString& text, const QFontMetrics& metrics, QSize area) {
-    const int lines = std::max(1, area.height() / std::max(1, metrics.lineSpacing()));
-    int narrowest = metrics.horizontalAdvance(QLatin1Char('i'));
-    for (char c = ' '; c < 0x7f; ++c)
-        narrowest = std::min(narrowest, metrics.horizontalAdvance(QLatin1Char(c)));
-    const qsizetype perLine = std::max(1, area.width() / std::max(1, narrowest));
-    qsizetype end = 0;
-    for (qsizetype rowsLeft = lines; rowsLeft > 0 && end < text.size();) {
-        const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), end);
-        const qsizetype length = (lineEnd < 0 ? text.size() : lineEnd) - end;
-        // A long line wraps onto the rows that follow it.
-        const qsizetype rows = length / perLine + 1;
-        if (rows > rowsLeft)
-            return cut(text, end + rowsLeft * perLine);
-        rowsLeft -= rows;
-        end = lineEnd < 0 ? text.size() : lineEnd + 1;
+// The text as rows no wider than width, broken after the last blank that
+// fits or, in a word longer than a row, where the row is full (a reply may be
+// one line of a megabyte); at most maxRows of them, and the mark after the
+// last when that is not all. The box would wrap a long word only at the edge
+// of the screen, and then not at all once its text changes.
+QString screenful(const QString& text, const QFontMetrics& metrics, int width, int maxRows) {
+    QStringList rows;
+    qsizetype start = 0;  // of the row being filled
+    qsizetype blank = -1; // the last blank in it
+    int filled = 0;       // its width so far
+    for (qsizetype i = 0; i < text.size() && rows.size() < maxRows; ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\n')) {
+            rows.append(text.mid(start, i - start));
+            start = i + 1;
+            blank = -1;
+            filled = 0;
+            continue;
+        }
+        filled += metrics.horizontalAdvance(c);
+        if (filled > width && i > start) {
+            const qsizetype end = blank > start ? blank : i;
+            rows.append(text.mid(start, end - start));
+            start = end == blank ? blank + 1 : i;
+            blank = -1;
+            filled = metrics.horizontalAdvance(text.mid(start, i + 1 - start));
+        }
+        if (c == QLatin1Char(' '))
+            blank = i;
     }
-    return cut(text, end);
+    if (rows.size() < maxRows)
+        rows.append(text.mid(start));
+    else if (start < text.size())
+        return rows.join(QLatin1Char('\n')) + Ellipsis;
+    return rows.join(QLatin1Char('\n'));
 }
 
 // A box without an Escape answer swallows Escape and, closed from its title
@@ -142,7 +155,13 @@ public:
     bool escapeAnswers = true;
 
     void setFullText(const QString& text) {
-        fullText_ = screenful(text, QFontMetrics(font()), screenArea(parentWidget()).size());
+        const QRect area = screenArea(parentWidget());
+        const QFontMetrics metrics(font());
+        // Rows narrow enough that the box, with its icon and margins, stays
+        // below the width at which it wraps them again on its own.
+        const int width = std::min(area.width() / 2, 500) - 100;
+        const int rows = std::max(1, (area.height() - FrameReserve) / metrics.lineSpacing());
+        fullText_ = screenful(text, metrics, width, rows);
         setText(fullText_);
     }
 

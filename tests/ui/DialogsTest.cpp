@@ -435,6 +435,7 @@ TEST_P(QtDialogsLongTextTest, TheBoxKeepsItsOkButtonOnTheScreenAndReturnClosesIt
     box.kind = ui::MsgKind::Information;
     box.text = c.text;
     QString shown;
+    int shownRows = 0;
     const MsgButton pressed = answer(box, [&](QDialog& dialog) {
         EXPECT_GE(dialog.geometry().top(), screen.top());
         EXPECT_LE(dialog.geometry().bottom(), screen.bottom());
@@ -442,20 +443,27 @@ TEST_P(QtDialogsLongTextTest, TheBoxKeepsItsOkButtonOnTheScreenAndReturnClosesIt
         ASSERT_NE(nullptr, ok);
         const QRect onScreen(ok->mapToGlobal(QPoint(0, 0)), ok->size());
         EXPECT_TRUE(screen.contains(onScreen)) << onScreen.y();
-        shown = dialog.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+        const auto* label = dialog.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        shown = label->text();
+        shownRows = label->height() / label->fontMetrics().lineSpacing();
         take(dialog, {Return});
     });
     EXPECT_EQ(MsgButton::Ok, pressed);
-    QString expected = c.text;
-    expected.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    // Rows may break where the text had a blank or where a row is full.
+    const auto unbroken = [](QString text) {
+        text.remove(QLatin1Char('\r'));
+        text.remove(QLatin1Char('\n'));
+        text.remove(QLatin1Char(' '));
+        return text;
+    };
     if (c.cut) {
         ASSERT_TRUE(shown.endsWith(QChar(0x2026)));
-        EXPECT_TRUE(expected.startsWith(shown.chopped(1)));
-        EXPECT_LT(shown.size(), expected.size());
+        EXPECT_TRUE(unbroken(c.text).startsWith(unbroken(shown.chopped(1))));
         // Most of a screenful, not a line or two.
-        EXPECT_GT(shown.count(QLatin1Char('\n')) + shown.size() / 200, 10);
+        EXPECT_GT(shownRows,
+                  screen.height() / 2 / QFontMetrics(QApplication::font()).lineSpacing());
     } else {
-        EXPECT_EQ(expected, shown);
+        EXPECT_EQ(QString(c.text).replace(QLatin1String("\r\n"), QLatin1String("\n")), shown);
     }
 }
 
