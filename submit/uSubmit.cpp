@@ -1,6 +1,5 @@
 #include "uSubmit.h"
 
-#include "assets/Art.h"
 #include "store/Session.h"
 #include "store/StoreConstants.h"
 #include "submit/FormPost.h"
@@ -10,7 +9,6 @@
 #include "submit/UDESCryp.h"
 #include "ui/Dialogs.h"
 #include "ui/Fonts.h"
-#include "ui/Images.h"
 #include "ui/Paths.h"
 
 #include <QEventLoop>
@@ -42,7 +40,8 @@ private:
 
 } // namespace
 
-TfmSubmit::TfmSubmit(store::Session& session, std::array<const ui::Picture*, 4> craftFrames)
+TfmSubmit::TfmSubmit(store::Session& session, std::array<const ui::Picture*, 4> craftFrames,
+                     const ui::Picture& back, const ui::Picture& logo)
     : ui::Form(ui::Frame::None, QStringLiteral("Ready Room"), QSize(225, 275), Qt::black),
       session_(session), craftFrames_(craftFrames),
       http_(std::make_unique<scoresend::HttpClient>()) {
@@ -54,11 +53,12 @@ TfmSubmit::TfmSubmit(store::Session& session, std::array<const ui::Picture*, 4> 
     setPalette(pal);
 
     imgBack = new ui::Picture(this, QStringLiteral("imgBack"), QRect(0, 0, 225, 113), true, false);
-    imgBack->setImage(ui::loadPicture(QString::fromLatin1(skarrow::art::Back)));
+    // The Ready Room's pictures, decoded and scaled once for both windows.
+    imgBack->assign(back);
     lblName = new ui::Label(this, QStringLiteral("lblName"), QPoint(40, 128),
                             QStringLiteral("Real Name:"));
     imgLogoS = new ui::Picture(this, QStringLiteral("imgLogoS"), QRect(64, 8, 81, 105), false);
-    imgLogoS->setImage(ui::loadPicture(QString::fromLatin1(skarrow::art::Logo)));
+    imgLogoS->assign(logo);
     imgLogoH = new ui::Picture(this, QStringLiteral("imgLogoH"), QRect(40, 16, 129, 65), false);
     sbSubmit = new ui::Button(this, QStringLiteral("sbSubmit"), QRect(80, 168, 65, 25),
                               QStringLiteral("Submit"));

@@ -22,14 +22,35 @@ class TDESCrypt;
 struct ServerSettings;
 } // namespace scoresend
 
+namespace testing_support {
+class SubmitAccess;
+}
+
 // The Submit window: posts both best scores, a real name and the hashed
 // password to the score page and shows the page's reply.
 class TfmSubmit : public ui::Form {
     Q_OBJECT
 public:
-    // craftFrames: the Game 1 window's img0 ... img3, which the logo animation shows.
-    TfmSubmit(store::Session& session, std::array<const ui::Picture*, 4> craftFrames);
+    // craftFrames: the Game 1 window's img0 ... img3, which the logo animation
+    // shows; back and logo: the Ready Room's photograph and logo, whose
+    // pictures this window shares.
+    TfmSubmit(store::Session& session, std::array<const ui::Picture*, 4> craftFrames,
+              const ui::Picture& back, const ui::Picture& logo);
     ~TfmSubmit() override;
+
+protected:
+    void FormShow() override;
+    void FormCloseQuery(bool& canClose) override;
+
+private:
+    friend class testing_support::SubmitAccess;
+
+    void FormCreate();
+    void tmrLogoTimer();
+    void sbSubmitClick();
+    void sbCloseClick();
+    // Posts body to the score page and returns the reply body; throws as the post does.
+    std::string post(const scoresend::ServerSettings& server, const std::string& body);
 
     ui::Picture* imgBack;
     ui::Label* lblName;
@@ -43,19 +64,6 @@ public:
     ui::Timer tmrLogo{100, false};
 
     std::uint32_t logoFrame = 0;
-
-    void tmrLogoTimer();
-    void sbSubmitClick();
-    void sbCloseClick();
-
-protected:
-    void FormShow() override;
-    void FormCloseQuery(bool& canClose) override;
-
-private:
-    void FormCreate();
-    // Posts body to the score page and returns the reply body; throws as the post does.
-    std::string post(const scoresend::ServerSettings& server, const std::string& body);
 
     store::Session& session_;
     std::array<const ui::Picture*, 4> craftFrames_;

@@ -10,6 +10,7 @@
 #include "submit/ServerSettings.h"
 #include "submit/uSubmit.h"
 #include "support/AppFixture.h"
+#include "support/WindowAccess.h"
 
 #include <QGuiApplication>
 #include <QTimer>
@@ -19,6 +20,8 @@
 #include <unistd.h>
 
 using testing_support::AppFixture;
+using testing_support::readyRoom;
+using testing_support::submitWindow;
 
 namespace {
 
@@ -54,21 +57,21 @@ class SubmitWindowTest : public AppFixture {
 protected:
     SubmitWindowTest() {
         random.setFallback(0);
-        fmWelcome->scoreFile->WriteString(User, "Pass", store::EncodePassword("abc"));
-        fmWelcome->scoreFile->WriteString(User, "Score1",
-                                          store::SealScore(1234, store::Score1Mask, User));
+        fmWelcome->scores().WriteString(User, "Pass", store::EncodePassword("abc"));
+        fmWelcome->scores().WriteString(User, "Score1",
+                                        store::SealScore(1234, store::Score1Mask, User));
         // Damaged: reads as 0 and goes out masked like a real 0.
-        fmWelcome->scoreFile->WriteString(User, "Score2", "12345");
+        fmWelcome->scores().WriteString(User, "Score2", "12345");
         typeUser(User);
         typePass("abc");
         fmWelcome->show();
-        fmWelcome->sbSubmit->click();
+        readyRoom().sbSubmit()->click();
     }
     void pointAt(std::uint16_t port) {
         std::ofstream(dir.path() / "settings.ini")
             << "[ScoreServer]\r\nHost=127.0.0.1:" << port << "\r\n";
     }
-    void typeName(const std::string& name) { fmSubmit->edtName->setBytes(name); }
+    void typeName(const std::string& name) { submitWindow().edtName()->setBytes(name); }
 };
 
 TEST_F(SubmitWindowTest, AnEmptyRealNameIsRefusedAndNothingIsSent) {
@@ -76,9 +79,9 @@ TEST_F(SubmitWindowTest, AnEmptyRealNameIsRefusedAndNothingIsSent) {
     LoopbackServer server({});
     pointAt(server.port());
     dialogs.expectError("Please enter your real name");
-    fmSubmit->sbSubmit->click();
+    submitWindow().sbSubmit()->click();
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_TRUE(fmSubmit->Memo->toPlainText().isEmpty());
+    EXPECT_TRUE(submitWindow().Memo()->toPlainText().isEmpty());
 }
 
 TEST_F(SubmitWindowTest, TheFormGoesOutByteForByteAndTheReplyIsShownAsReceived) {
@@ -88,7 +91,7 @@ TEST_F(SubmitWindowTest, TheFormGoesOutByteForByteAndTheReplyIsShownAsReceived) 
     pointAt(server.port());
     typeName("Ann & Bob=1+2% x");
     dialogs.expectInformation(QString::fromLatin1("<b>Thanks\xE9</b>\r\n"));
-    fmSubmit->sbSubmit->click();
+    submitWindow().sbSubmit()->click();
 
     const std::string hash = SystemCrypt("abc", "Zq");
     ASSERT_EQ(hash.size(), 13u);
@@ -98,7 +101,7 @@ TEST_F(SubmitWindowTest, TheFormGoesOutByteForByteAndTheReplyIsShownAsReceived) 
                              "&score2=" + std::to_string(scoresend::DefaultScore2SendMask);
     ASSERT_EQ(1u, server.requests().size());
     EXPECT_EQ(expectedRequest(server.port(), body), server.requests()[0]);
-    EXPECT_EQ(body, fmSubmit->Memo->toPlainText().toLatin1().toStdString());
+    EXPECT_EQ(body, submitWindow().Memo()->toPlainText().toLatin1().toStdString());
 }
 
 TEST_F(SubmitWindowTest, AFailedPostShowsTheStatusLineAndLeavesTheWindowAsItWas) {
@@ -107,11 +110,11 @@ TEST_F(SubmitWindowTest, AFailedPostShowsTheStatusLineAndLeavesTheWindowAsItWas)
     pointAt(server.port());
     typeName("Ann");
     dialogs.expectError("HTTP/1.1 404 Not Found", "Skarrow");
-    fmSubmit->sbSubmit->click();
+    submitWindow().sbSubmit()->click();
     EXPECT_TRUE(fmSubmit->isVisible());
-    EXPECT_EQ("Ann", fmSubmit->edtName->bytes());
-    EXPECT_EQ(User, fmWelcome->edtUser->bytes());
-    EXPECT_EQ("abc", fmWelcome->edtPass->bytes());
+    EXPECT_EQ("Ann", submitWindow().edtName()->bytes());
+    EXPECT_EQ(User, readyRoom().edtUser()->bytes());
+    EXPECT_EQ("abc", readyRoom().edtPass()->bytes());
 }
 
 TEST_F(SubmitWindowTest, AStatusLineInLatin1IsShownAsLatin1) {
@@ -123,7 +126,7 @@ TEST_F(SubmitWindowTest, AStatusLineInLatin1IsShownAsLatin1) {
     typeName("Ann");
     dialogs.expectError(QString::fromLatin1("HTTP/1.1 503 Indisponible \xE0 pr\xE9sent"),
                         "Skarrow");
-    fmSubmit->sbSubmit->click();
+    submitWindow().sbSubmit()->click();
     EXPECT_EQ(1u, server.requests().size());
 }
 
@@ -141,10 +144,10 @@ TEST_F(SubmitWindowTest, AMalformedHostIsShownWithItsFileAndNothingIsSent) {
                 " is not a host name or host:port: \"" +
                 QString::fromLatin1(host.data(), static_cast<qsizetype>(host.size())) + "\"",
             "Skarrow");
-        fmSubmit->sbSubmit->click();
-        EXPECT_TRUE(fmSubmit->Memo->toPlainText().isEmpty()) << host;
+        submitWindow().sbSubmit()->click();
+        EXPECT_TRUE(submitWindow().Memo()->toPlainText().isEmpty()) << host;
         EXPECT_TRUE(fmSubmit->isVisible()) << host;
-        EXPECT_EQ("Ann", fmSubmit->edtName->bytes()) << host;
+        EXPECT_EQ("Ann", submitWindow().edtName()->bytes()) << host;
     }
 }
 
@@ -163,22 +166,22 @@ TEST_F(SubmitWindowTest, WhileAPostIsUnderWayTheWindowLivesAndSubmitAndCloseDoNo
         EXPECT_TRUE(dialogs.shown().empty()) << "the answer came before the check";
         ASSERT_NE(nullptr, QGuiApplication::overrideCursor());
         EXPECT_EQ(Qt::WaitCursor, QGuiApplication::overrideCursor()->shape());
-        const std::uint32_t frame = fmSubmit->logoFrame;
+        const std::uint32_t frame = submitWindow().logoFrame();
         clock.advance(100);
-        EXPECT_NE(frame, fmSubmit->logoFrame) << "the logo stopped";
-        fmSubmit->sbSubmit->click();
-        fmSubmit->sbClose->click();
+        EXPECT_NE(frame, submitWindow().logoFrame()) << "the logo stopped";
+        submitWindow().sbSubmit()->click();
+        submitWindow().sbClose()->click();
         fmSubmit->close();
         EXPECT_TRUE(fmSubmit->isVisible());
         EXPECT_FALSE(fmWelcome->isVisible());
     });
     dialogs.expectInformation(QStringLiteral("ok"));
-    fmSubmit->sbSubmit->click();
+    submitWindow().sbSubmit()->click();
     EXPECT_TRUE(handled) << "no event was handled during the post";
     EXPECT_EQ(1u, server.requests().size());
     EXPECT_EQ(nullptr, QGuiApplication::overrideCursor());
     // Once the post is over, Close leaves again.
-    fmSubmit->sbClose->click();
+    submitWindow().sbClose()->click();
     EXPECT_FALSE(fmSubmit->isVisible());
     EXPECT_TRUE(fmWelcome->isVisible());
 }
@@ -190,10 +193,10 @@ TEST_F(SubmitWindowTest, AFailedPostGivesThePointerAndTheButtonsBack) {
     pointAt(server.port());
     typeName("Ann");
     dialogs.expectError("HTTP/1.1 500 Broke", "Skarrow");
-    fmSubmit->sbSubmit->click();
+    submitWindow().sbSubmit()->click();
     EXPECT_EQ(nullptr, QGuiApplication::overrideCursor());
     dialogs.expectInformation(QStringLiteral("ok"));
-    fmSubmit->sbSubmit->click();
+    submitWindow().sbSubmit()->click();
     EXPECT_EQ(2u, server.requests().size());
 }
 
@@ -220,8 +223,8 @@ TEST_P(UnreadableSettingsTest, IsShownWithItsFileAndReasonAndNothingIsSent) {
                             QStringLiteral(" cannot be read: ") +
                             QString::fromStdString(GetParam().reason),
                         "Skarrow");
-    fmSubmit->sbSubmit->click();
-    EXPECT_TRUE(fmSubmit->Memo->toPlainText().isEmpty());
+    submitWindow().sbSubmit()->click();
+    EXPECT_TRUE(submitWindow().Memo()->toPlainText().isEmpty());
     EXPECT_TRUE(fmSubmit->isVisible());
 }
 
