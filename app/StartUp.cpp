@@ -12,17 +12,16 @@ StartUp::StartUp() {
     fmWelcome = welcome_.get();
     skar_ = std::make_unique<TfmSkar>(*fmWelcome);
     fmSkar = skar_.get();
-    skar2_ = std::make_unique<TfmSkar2>(*fmWelcome, *fmSkar, *fmWelcome->imgLogoH);
+    skar2_ = std::make_unique<TfmSkar2>(*fmWelcome, *fmSkar, fmWelcome->logoCraft());
     fmSkar2 = skar2_.get();
     submit_ = std::make_unique<TfmSubmit>(
-        *fmWelcome, std::array<const ui::Picture*, 4>{fmSkar->picture(QStringLiteral("img0")),
-                                                      fmSkar->picture(QStringLiteral("img1")),
-                                                      fmSkar->picture(QStringLiteral("img2")),
-                                                      fmSkar->picture(QStringLiteral("img3"))});
+        *fmWelcome,
+        std::array<const ui::Picture*, 4>{
+            fmSkar->picture(QStringLiteral("img0")), fmSkar->picture(QStringLiteral("img1")),
+            fmSkar->picture(QStringLiteral("img2")), fmSkar->picture(QStringLiteral("img3"))},
+        fmWelcome->backPicture(), fmWelcome->logoPicture());
     fmSubmit = submit_.get();
-    fmWelcome->game1 = fmSkar;
-    fmWelcome->game2 = fmSkar2;
-    fmWelcome->submitWindow = fmSubmit;
+    fmWelcome->leadTo(fmSkar, fmSkar2, fmSubmit);
 }
 
 StartUp::~StartUp() {

@@ -120,6 +120,12 @@ void TfmWelcome::FormCreate() {
     scoreFile = std::make_unique<store::ScoreFile>(ui::scoresFile());
 }
 
+void TfmWelcome::leadTo(QWidget* game1Window, QWidget* game2Window, QWidget* submit) {
+    game1 = game1Window;
+    game2 = game2Window;
+    submitWindow = submit;
+}
+
 void TfmWelcome::FormShow() {
     tmrLogo.setEnabled(true);
 }

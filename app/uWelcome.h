@@ -16,10 +16,51 @@
 // The Ready Room: sign-in, the choice of game, tips and credits. The main
 // window; its two fields are the current user and password for every other
 // window.
+namespace testing_support {
+class ReadyRoomAccess;
+}
+
 class TfmWelcome : public ui::Form, public store::Session {
     Q_OBJECT
 public:
     TfmWelcome();
+
+    // The windows the three leaving buttons lead to, once they exist.
+    void leadTo(QWidget* game1Window, QWidget* game2Window, QWidget* submit);
+    // imgLogoH, which the Game 2 window fills with the first craft frame.
+    ui::Picture& logoCraft() { return *imgLogoH; }
+    // The photograph and the logo, for the Submit window to share.
+    const ui::Picture& backPicture() const { return *imgBack; }
+    const ui::Picture& logoPicture() const { return *imgLogoS; }
+
+    // store::Session
+    std::string userName() const override;
+    std::string password() const override;
+    store::ScoreFile& scores() override;
+    void showReadyRoom() override;
+
+protected:
+    void FormShow() override;
+
+private:
+    friend class testing_support::ReadyRoomAccess;
+    enum class Button { Game1, Game2, Submit };
+
+    void FormCreate();
+    void tmrLogoTimer();
+    void sbG1Click();
+    void sbG2Click();
+    void sbSubmitClick();
+    void sbTips1Click();
+    void sbTips2Click();
+    void sbCreditsClick();
+    void sbCloseClick();
+    // Signs in, creating the account for a game button, then leaves.
+    void signIn(Button button);
+    void refuse(const QString& message, bool clearPassword);
+    void leaveFor(Button button);
+    // Hides the Ready Room and shows the chosen window.
+    void leaveFor(QWidget* window);
 
     ui::Picture* imgBack;
     ui::Label* lblUser;
@@ -40,39 +81,9 @@ public:
     std::uint32_t logoFrame = 0;
     std::unique_ptr<store::ScoreFile> scoreFile;
 
-    // The windows the three leaving buttons lead to; set once they exist.
     QWidget* game1 = nullptr;
     QWidget* game2 = nullptr;
     QWidget* submitWindow = nullptr;
-
-    void tmrLogoTimer();
-    void sbG1Click();
-    void sbG2Click();
-    void sbSubmitClick();
-    void sbTips1Click();
-    void sbTips2Click();
-    void sbCreditsClick();
-    void sbCloseClick();
-
-    // store::Session
-    std::string userName() const override;
-    std::string password() const override;
-    store::ScoreFile& scores() override;
-    void showReadyRoom() override;
-
-protected:
-    void FormShow() override;
-
-private:
-    enum class Button { Game1, Game2, Submit };
-
-    void FormCreate();
-    // Signs in, creating the account for a game button, then leaves.
-    void signIn(Button button);
-    void refuse(const QString& message, bool clearPassword);
-    void leaveFor(Button button);
-    // Hides the Ready Room and shows the chosen window.
-    void leaveFor(QWidget* window);
 };
 
 extern TfmWelcome* fmWelcome;

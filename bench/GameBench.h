@@ -6,6 +6,7 @@
 #include "app/StartUp.h"
 #include "app/uWelcome.h"
 #include "support/GameAccess.h"
+#include "support/WindowAccess.h"
 #include "ui/Clock.h"
 #include "ui/Dialogs.h"
 #include "ui/Paths.h"
@@ -65,7 +66,7 @@ public:
         ui::Random::setCurrent(&random_);
         ui::Dialogs::setCurrent(&dialogs_);
         windows_ = std::make_unique<StartUp>();
-        fmWelcome->edtUser->setBytes("Bench");
+        testing_support::readyRoom().edtUser()->setBytes("Bench");
     }
     ~Windows() {
         windows_.reset();

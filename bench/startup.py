@@ -6,7 +6,9 @@ first window is mapped (a MapNotify seen by `xev -root`), read its peak
 resident memory (VmHWM) and kill it. The yardstick is run twice, bare and
 with one line of text (the font database that any window with text loads);
 the programs take turns. Prints medians and the ratios against both.
-Usage: startup.py SKARROW MINIMAL_WINDOW [RUNS]
+Usage: startup.py SKARROW MINIMAL_WINDOW [RUNS] [EARLIER_SKARROW]
+With EARLIER_SKARROW (another build, say of the commit before a change) it
+takes its turn in the same runs, and its ratios are printed too.
 """
 import os
 import shutil
@@ -51,8 +53,11 @@ def measure(binary, display, args=()):
 def main():
     skarrow, minimal = sys.argv[1], sys.argv[2]
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 7
+    earlier = sys.argv[4] if len(sys.argv) > 4 else None
     programs = (("minimal", minimal, ()), ("text", minimal, ("--text",)),
                 ("skarrow", skarrow, ()))
+    if earlier:
+        programs += (("earlier", earlier, ()),)
     samples = {name: [] for name, _, _ in programs}
     with Display() as display:
         # Taking turns spreads any change in the machine's load over all three.
@@ -60,18 +65,19 @@ def main():
             for name, binary, args in programs:
                 samples[name].append(measure(binary, display, args))
     labels = {"minimal": "minimal window", "text": "  with one label",
-              "skarrow": "skarrow"}
+              "skarrow": "skarrow", "earlier": "earlier skarrow"}
     results = {}
     for name, runs_of in samples.items():
         results[name] = (statistics.median(s[0] for s in runs_of),
                          statistics.median(s[1] for s in runs_of))
         print(f"{labels[name]:16s} shown after {results[name][0] * 1000:7.1f} ms, "
               f"peak RSS {results[name][1] / 1024:6.1f} MiB (median of {runs})")
-    for base, goal in (("minimal", " (goal: at most 1.3x each)"),
-                       ("text", " against the window with a label")):
-        t = results["skarrow"][0] / results[base][0]
-        m = results["skarrow"][1] / results[base][1]
-        print(f"ratio: start-up {t:.2f}x, peak memory {m:.2f}x{goal}")
+    for name in ("skarrow", "earlier") if earlier else ("skarrow",):
+        for base, goal in (("minimal", " (goal: at most 1.3x each)"),
+                           ("text", " against the window with a label")):
+            t = results[name][0] / results[base][0]
+            m = results[name][1] / results[base][1]
+            print(f"{labels[name]} ratio: start-up {t:.2f}x, peak memory {m:.2f}x{goal}")
 
 if __name__ == "__main__":
     main()

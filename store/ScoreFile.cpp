@@ -163,13 +163,19 @@ bool LockWithin(int dirFd) {
 
 // The file a write replaces: scores.ini itself, or the file its symbolic
 // link names (through further links, relative ones from their own
-// directory), so that the link stays. Nothing for a loop of links.
+// directory), so that the link stays. Nothing for a loop of links, or for a
+// link to a missing file: its directories may lie anywhere, and are not ours
+// to make.
 std::optional<std::filesystem::path> WriteTarget(std::filesystem::path file) {
     constexpr int MaxLinks = 40; // as the kernel follows
     for (int links = 0; links <= MaxLinks; ++links) {
         std::error_code ec;
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(file, ec)))
+        const std::filesystem::file_status status = std::filesystem::symlink_status(file, ec);
+        if (!std::filesystem::is_symlink(status)) {
+            if (links > 0 && !std::filesystem::exists(status))
+                return std::nullopt;
             return file;
+        }
         const std::filesystem::path named = std::filesystem::read_symlink(file, ec);
         if (ec)
             return std::nullopt;

@@ -9,19 +9,17 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 // This line keeps clang-format from sorting our headers above them.
+#include "Cookies.h"
 #include "HttpPost.h"
 #include "Latin1.h"
 #include "ServerSettings.h"
 
-#include <QByteArray>
-#include <QList>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QString>
-#include <QUrl>
 #include <algorithm>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace scoresend {
@@ -42,32 +40,6 @@ constexpr const char* Incomplete =
     "The score server closed the connection before its reply was complete";
 constexpr const char* LongHeaderLine = "The score server sent a header line that is too long";
 constexpr const char* LongChunkLine = "The score server sent a chunk line that is too long";
-
-std::string Text(const QByteArray& bytes) {
-    return std::string(bytes.constData(), bytes.size());
-}
-
-QUrl PageUrl(const std::string& host, std::uint16_t port, std::string_view path) {
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(QString::fromLatin1(host.data(), static_cast<qsizetype>(host.size())));
-    if (port != 80) {
-        url.setPort(port);
-    }
-    url.setPath(QString::fromLatin1(path.data(), static_cast<qsizetype>(path.size())));
-    return url;
-}
-
-std::string CookieHeader(const QNetworkCookieJar& jar, const QUrl& url) {
-    std::string value;
-    for (const QNetworkCookie& cookie : jar.cookiesForUrl(url)) {
-        if (!value.empty()) {
-            value += "; ";
-        }
-        value += Text(cookie.toRawForm(QNetworkCookie::NameAndValueOnly));
-    }
-    return value;
-}
 
 std::string Request(const std::string& host, std::uint16_t port, std::string_view path,
                     std::string_view body, const std::string& cookies) {
@@ -103,22 +75,30 @@ class Exchange {
 public:
     Exchange(const HttpLimits& limits, std::string host)
         : limits_(limits), host_(std::move(host)), deadline_(Clock::now() + limits.exchangeTimeout),
+          connectDeadline_(std::min(deadline_, Clock::now() + limits.connectTimeout)),
           stream_(context_) {}
 
-    void Connect(std::uint16_t port) {
-        tcp::resolver resolver(context_);
-        beast::error_code ec;
-        const auto endpoints = resolver.resolve(host_, std::to_string(port), ec);
-        if (ec) {
-            throw HttpError("Could not connect to " + Latin1ToUtf8(host_) + ": " + ec.message());
+    // Resolves and connects by the connect deadline.
+    void Connect(const std::shared_ptr<Resolver>& resolver, std::uint16_t port) {
+        const Resolver::Result found = Resolve(resolver, port);
+        if (found.addresses.empty()) {
+            throw HttpError("Could not connect to " + Latin1ToUtf8(host_) + ": " + found.error);
         }
-        stream_.expires_at(std::min(deadline_, Clock::now() + limits_.connectTimeout));
+        std::vector<tcp::endpoint> endpoints;
+        for (const std::string& address : found.addresses) {
+            beast::error_code ec;
+            const auto ip = asio::ip::make_address(address, ec);
+            if (!ec) {
+                endpoints.emplace_back(ip, port);
+            }
+        }
+        beast::error_code ec;
+        stream_.expires_at(connectDeadline_);
         stream_.async_connect(endpoints,
                               [&](beast::error_code e, const tcp::endpoint&) { ec = e; });
         Run();
         if (ec == beast::error::timeout) {
-            throw HttpError("Could not connect to " + Latin1ToUtf8(host_) +
-                            ": Connection timed out");
+            ConnectTimedOut();
         }
         if (ec) {
             throw HttpError("Could not connect to " + Latin1ToUtf8(host_) + ": " + ec.message());
@@ -230,6 +210,38 @@ public:
     }
 
 private:
+    // The system's look-up cannot be cancelled: it runs on a thread of its
+    // own, and at the deadline the post stops waiting and leaves it behind.
+    Resolver::Result Resolve(const std::shared_ptr<Resolver>& resolver, std::uint16_t port) {
+        struct Lookup {
+            std::mutex mutex;
+            std::condition_variable done;
+            std::optional<Resolver::Result> result;
+        };
+        const auto lookup = std::make_shared<Lookup>();
+        std::thread([lookup, resolver, host = host_, port] {
+            Resolver::Result result;
+            try {
+                result = resolver->resolve(host, port);
+            } catch (const std::exception& e) {
+                result.error = e.what();
+            }
+            const std::lock_guard lock(lookup->mutex);
+            lookup->result = std::move(result);
+            lookup->done.notify_all();
+        }).detach();
+        std::unique_lock lock(lookup->mutex);
+        if (!lookup->done.wait_until(lock, connectDeadline_,
+                                     [&] { return lookup->result.has_value(); })) {
+            ConnectTimedOut();
+        }
+        return std::move(*lookup->result);
+    }
+
+    [[noreturn]] void ConnectTimedOut() const {
+        throw HttpError("Could not connect to " + Latin1ToUtf8(host_) + ": Connection timed out");
+    }
+
     void Run() {
         context_.restart();
         context_.run();
@@ -343,6 +355,7 @@ private:
     const HttpLimits& limits_;
     const std::string host_;
     const Clock::time_point deadline_;
+    const Clock::time_point connectDeadline_;
     asio::io_context context_;
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
@@ -350,64 +363,22 @@ private:
 
 } // namespace
 
-namespace {
-
-std::size_t CookieBytes(const QNetworkCookie& cookie) {
-    return static_cast<std::size_t>(cookie.toRawForm(QNetworkCookie::NameAndValueOnly).size());
-}
-
-} // namespace
-
-// Keeps the Cookie header within a count and a size; the cookies set longest
-// ago make room first, as in a browser.
-class BoundedCookieJar : public QNetworkCookieJar {
-public:
-    explicit BoundedCookieJar(const HttpLimits& limits)
-        : maxCount_(limits.maxCookies), maxBytes_(limits.maxCookieBytes) {}
-
-    // One at a time, so that a reply with thousands of cookies costs no more
-    // than a jar of maxCount_ for each.
-    void keep(const QNetworkCookie& cookie, const QUrl& url) {
-        if (CookieBytes(cookie) > maxBytes_ || !setCookiesFromUrl({cookie}, url)) {
-            return;
-        }
-        QList<QNetworkCookie> all = allCookies();
-        // Each cookie with its "; " separator, less the one the last lacks.
-        std::size_t header = 0;
-        for (const QNetworkCookie& kept : all) {
-            header += CookieBytes(kept) + 2;
-        }
-        header -= 2;
-        qsizetype dropped = 0;
-        while (static_cast<std::size_t>(all.size() - dropped) > maxCount_ || header > maxBytes_) {
-            header -= CookieBytes(all[dropped]) + 2;
-            ++dropped;
-        }
-        if (dropped > 0) {
-            all.remove(0, dropped);
-            setAllCookies(all);
-        }
-    }
-
-private:
-    std::size_t maxCount_;
-    std::size_t maxBytes_;
-};
-
 HttpClient::HttpClient() : HttpClient(HttpLimits{}) {}
 
-HttpClient::HttpClient(HttpLimits limits)
-    : limits_(limits), cookies_(std::make_unique<BoundedCookieJar>(limits_)) {}
+HttpClient::HttpClient(HttpLimits limits, std::shared_ptr<Resolver> resolver)
+    : limits_(limits), resolver_(std::move(resolver)),
+      cookies_(std::make_unique<CookieJar>(limits.maxCookies, limits.maxCookieBytes)) {}
 
 HttpClient::~HttpClient() = default;
 
 std::string HttpClient::post(const std::string& host, std::uint16_t port, std::string_view path,
                              std::string_view body) {
-    const QUrl url = PageUrl(host, port, path);
-    const std::string request = Request(host, port, path, body, CookieHeader(*cookies_, url));
+    // Cookies belong to the host whatever its port (RFC 6265, 8.5).
+    const std::string request = Request(
+        host, port, path, body, cookies_->header(host, path, std::chrono::system_clock::now()));
 
     Exchange exchange(limits_, host);
-    exchange.Connect(port);
+    exchange.Connect(resolver_, port);
     exchange.Send(request);
 
     std::optional<http::response_parser<http::string_body>> parser;
@@ -422,12 +393,10 @@ std::string HttpClient::post(const std::string& host, std::uint16_t port, std::s
 
     const auto& reply = parser->get();
     const auto [first, last] = reply.equal_range(http::field::set_cookie);
+    const auto received = std::chrono::system_clock::now();
     for (auto field = first; field != last; ++field) {
         const auto value = field->value();
-        for (const QNetworkCookie& cookie : QNetworkCookie::parseCookies(
-                 QByteArray(value.data(), static_cast<qsizetype>(value.size())))) {
-            cookies_->keep(cookie, url);
-        }
+        cookies_->set(std::string_view(value.data(), value.size()), host, path, received);
     }
 
     const unsigned status = reply.result_int();
@@ -441,6 +410,33 @@ std::string HttpClient::post(const std::string& host, std::uint16_t port, std::s
     std::string replyBody = exchange.ReadBody(*parser);
     exchange.Close();
     return replyBody;
+}
+
+namespace {
+
+class AsioResolver final : public Resolver {
+public:
+    Result resolve(const std::string& host, std::uint16_t port) override {
+        asio::io_context context;
+        tcp::resolver resolver(context);
+        beast::error_code ec;
+        const auto endpoints = resolver.resolve(host, std::to_string(port), ec);
+        Result result;
+        if (ec) {
+            result.error = ec.message();
+            return result;
+        }
+        for (const auto& entry : endpoints) {
+            result.addresses.push_back(entry.endpoint().address().to_string());
+        }
+        return result;
+    }
+};
+
+} // namespace
+
+std::shared_ptr<Resolver> SystemResolver() {
+    return std::make_shared<AsioResolver>();
 }
 
 } // namespace scoresend

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "submit/Resolver.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +12,7 @@
 
 namespace scoresend {
 
-class BoundedCookieJar;
+class CookieJar;
 
 // A network failure or a reply that is not a success; what() is the text the
 // player sees (the reply's status line, or "Could not connect to host: reason"),
@@ -22,8 +24,8 @@ public:
 
 // How long and how much one post may take. The defaults are the game's.
 struct HttpLimits {
-    // For the connection to stand once the host name is resolved (the
-    // system resolver's own time-outs bound the look-up).
+    // From the start of the post until the host name is resolved and the
+    // connection stands.
     std::chrono::milliseconds connectTimeout{10'000};
     // From the start of the post until the reply's last byte.
     std::chrono::milliseconds exchangeTimeout{30'000};
@@ -42,11 +44,11 @@ struct HttpLimits {
 
 // The score page's HTTP client: one new connection per post, HTTP/1.0 form
 // posts with exactly the game's header lines, cookies kept for the run.
-// Synchronous: post returns when the exchange is over.
+// Synchronous: post returns when the exchange is over. One post at a time.
 class HttpClient {
 public:
     HttpClient();
-    explicit HttpClient(HttpLimits limits);
+    explicit HttpClient(HttpLimits limits, std::shared_ptr<Resolver> resolver = SystemResolver());
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
@@ -58,8 +60,9 @@ public:
 
 private:
     HttpLimits limits_;
+    std::shared_ptr<Resolver> resolver_;
     // Cookies the page has set during the client's life, sent back with every later post.
-    std::unique_ptr<BoundedCookieJar> cookies_;
+    std::unique_ptr<CookieJar> cookies_;
 };
 
 } // namespace scoresend

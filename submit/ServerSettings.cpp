@@ -5,9 +5,13 @@
 #include "store/ScoreFile.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <fcntl.h>
 #include <optional>
 #include <string_view>
+#include <unistd.h>
 
 namespace scoresend {
 
@@ -72,6 +76,19 @@ std::int32_t ReadMask(const store::ScoreFile& file, std::string_view key, std::i
     return store::TryParseInt32(text, value) ? value : def;
 }
 
+// Why a settings.ini that is there cannot be read; empty when it can, or
+// when there is none (the defaults then hold).
+std::string UnreadableBecause(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno == ENOENT || errno == ENOTDIR ? std::string() : std::strerror(errno);
+    }
+    char byte;
+    const std::string reason = ::read(fd, &byte, 1) < 0 ? std::strerror(errno) : "";
+    ::close(fd);
+    return reason;
+}
+
 } // namespace
 
 std::string ServerSettings::hostHeader() const {
@@ -89,6 +106,14 @@ void ServerSettings::requireHost() const {
 ServerSettings ServerSettings::load(const std::filesystem::path& settingsIni) {
     const store::ScoreFile file(settingsIni);
     ServerSettings settings;
+    // A file that cannot be read must not quietly mean the default server.
+    if (const std::string reason = UnreadableBecause(file.FileName()); !reason.empty()) {
+        settings.host.clear();
+        settings.port = 0;
+        settings.hostProblem = "The score server's settings in " + file.FileName().string() +
+                               " cannot be read: " + reason;
+        return settings;
+    }
     const std::string host = file.ReadString(Section, "Host", DefaultHost);
     if (const auto parsed = ParseHost(host)) {
         settings.host = parsed->host;

@@ -27,9 +27,10 @@ struct ServerSettings {
     std::uint16_t port = DefaultPort;
     std::int32_t score1SendMask = DefaultScore1SendMask;
     std::int32_t score2SendMask = DefaultScore2SendMask;
-    // Empty, or why Host cannot be used (the file and the value as written);
-    // host and port are then empty and 0 rather than a default that would
-    // send the player's name and password hash elsewhere.
+    // Empty, or why Host cannot be used (the file and the value as written,
+    // or the file and why it cannot be read); host and port are then empty
+    // and 0 rather than a default that would send the player's name and
+    // password hash elsewhere.
     std::string hostProblem;
 
     // The Host header's value: the port only when it is not 80.

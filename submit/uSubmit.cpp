@@ -1,6 +1,5 @@
 #include "uSubmit.h"
 
-#include "assets/Art.h"
 #include "store/Session.h"
 #include "store/StoreConstants.h"
 #include "submit/FormPost.h"
@@ -10,12 +9,39 @@
 #include "submit/UDESCryp.h"
 #include "ui/Dialogs.h"
 #include "ui/Fonts.h"
-#include "ui/Images.h"
 #include "ui/Paths.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <exception>
+#include <thread>
 
 TfmSubmit* fmSubmit = nullptr;
 
-TfmSubmit::TfmSubmit(store::Session& session, std::array<const ui::Picture*, 4> craftFrames)
+namespace {
+
+// While a post is under way: the flag set, and the pointer showing the wait.
+class PostUnderWay {
+public:
+    explicit PostUnderWay(bool& flag) : flag_(flag) {
+        flag_ = true;
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~PostUnderWay() {
+        QGuiApplication::restoreOverrideCursor();
+        flag_ = false;
+    }
+    PostUnderWay(const PostUnderWay&) = delete;
+    PostUnderWay& operator=(const PostUnderWay&) = delete;
+
+private:
+    bool& flag_;
+};
+
+} // namespace
+
+TfmSubmit::TfmSubmit(store::Session& session, std::array<const ui::Picture*, 4> craftFrames,
+                     const ui::Picture& back, const ui::Picture& logo)
     : ui::Form(ui::Frame::None, QStringLiteral("Ready Room"), QSize(225, 275), Qt::black),
       session_(session), craftFrames_(craftFrames),
       http_(std::make_unique<scoresend::HttpClient>()) {
@@ -27,11 +53,12 @@ TfmSubmit::TfmSubmit(store::Session& session, std::array<const ui::Picture*, 4> 
     setPalette(pal);
 
     imgBack = new ui::Picture(this, QStringLiteral("imgBack"), QRect(0, 0, 225, 113), true, false);
-    imgBack->setImage(ui::loadPicture(QString::fromLatin1(skarrow::art::Back)));
+    // The Ready Room's pictures, decoded and scaled once for both windows.
+    imgBack->assign(back);
     lblName = new ui::Label(this, QStringLiteral("lblName"), QPoint(40, 128),
                             QStringLiteral("Real Name:"));
     imgLogoS = new ui::Picture(this, QStringLiteral("imgLogoS"), QRect(64, 8, 81, 105), false);
-    imgLogoS->setImage(ui::loadPicture(QString::fromLatin1(skarrow::art::Logo)));
+    imgLogoS->assign(logo);
     imgLogoH = new ui::Picture(this, QStringLiteral("imgLogoH"), QRect(40, 16, 129, 65), false);
     sbSubmit = new ui::Button(this, QStringLiteral("sbSubmit"), QRect(80, 168, 65, 25),
                               QStringLiteral("Submit"));
@@ -73,6 +100,8 @@ void TfmSubmit::tmrLogoTimer() {
 }
 
 void TfmSubmit::sbSubmitClick() {
+    if (posting_)
+        return;
     if (edtName->bytes().empty()) {
         ui::messageBox(this, ui::MsgKind::Error, QStringLiteral("Please enter your real name"));
         return;
@@ -94,14 +123,39 @@ void TfmSubmit::sbSubmitClick() {
     // The post sends what the memo holds; a failure leaves the handler and
     // reaches the error box with the window as it was.
     const QByteArray posted = Memo->toPlainText().toLatin1();
-    const std::string reply =
-        http_->post(server.host, server.port, scoresend::SubmitPath,
-                    std::string_view(posted.constData(), static_cast<std::size_t>(posted.size())));
+    const std::string reply = post(server, posted.toStdString());
     ui::messageBox(this, ui::MsgKind::Information,
                    QString::fromLatin1(reply.data(), static_cast<qsizetype>(reply.size())));
 }
 
+// The exchange runs on a thread of its own while this handler waits in a
+// local event loop, as a modal box does: the window goes on painting and its
+// logo turning, and Submit and Close do nothing until the answer.
+std::string TfmSubmit::post(const scoresend::ServerSettings& server, const std::string& body) {
+    const PostUnderWay underWay(posting_);
+    QEventLoop loop;
+    std::string reply;
+    std::exception_ptr failure;
+    std::thread exchange([&] {
+        try {
+            reply = http_->post(server.host, server.port, scoresend::SubmitPath, body);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    // Only an application that is ending leaves the loop early; the post
+    // ends by its own deadline.
+    exchange.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return reply;
+}
+
 void TfmSubmit::sbCloseClick() {
+    if (posting_)
+        return;
     hide();
     session_.showReadyRoom();
 }

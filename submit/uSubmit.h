@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace store {
 class Session;
@@ -18,16 +19,38 @@ class Session;
 namespace scoresend {
 class HttpClient;
 class TDESCrypt;
+struct ServerSettings;
 } // namespace scoresend
+
+namespace testing_support {
+class SubmitAccess;
+}
 
 // The Submit window: posts both best scores, a real name and the hashed
 // password to the score page and shows the page's reply.
 class TfmSubmit : public ui::Form {
     Q_OBJECT
 public:
-    // craftFrames: the Game 1 window's img0 ... img3, which the logo animation shows.
-    TfmSubmit(store::Session& session, std::array<const ui::Picture*, 4> craftFrames);
+    // craftFrames: the Game 1 window's img0 ... img3, which the logo animation
+    // shows; back and logo: the Ready Room's photograph and logo, whose
+    // pictures this window shares.
+    TfmSubmit(store::Session& session, std::array<const ui::Picture*, 4> craftFrames,
+              const ui::Picture& back, const ui::Picture& logo);
     ~TfmSubmit() override;
+
+protected:
+    void FormShow() override;
+    void FormCloseQuery(bool& canClose) override;
+
+private:
+    friend class testing_support::SubmitAccess;
+
+    void FormCreate();
+    void tmrLogoTimer();
+    void sbSubmitClick();
+    void sbCloseClick();
+    // Posts body to the score page and returns the reply body; throws as the post does.
+    std::string post(const scoresend::ServerSettings& server, const std::string& body);
 
     ui::Picture* imgBack;
     ui::Label* lblName;
@@ -42,21 +65,11 @@ public:
 
     std::uint32_t logoFrame = 0;
 
-    void tmrLogoTimer();
-    void sbSubmitClick();
-    void sbCloseClick();
-
-protected:
-    void FormShow() override;
-    void FormCloseQuery(bool& canClose) override;
-
-private:
-    void FormCreate();
-
     store::Session& session_;
     std::array<const ui::Picture*, 4> craftFrames_;
     std::unique_ptr<scoresend::HttpClient> http_;
     std::unique_ptr<scoresend::TDESCrypt> crypt_; // the password hash component
+    bool posting_ = false;
 };
 
 extern TfmSubmit* fmSubmit;

@@ -5,14 +5,18 @@
 
 #include <QCloseEvent>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace ui {
 
@@ -82,12 +86,84 @@ void centreOnScreen(QWidget& box, const QShowEvent* event) {
         box.move(centredPosition(box.frameGeometry().size()));
 }
 
+// What the title bar and the desktop's frame may take, which a box does not
+// know before it is mapped.
+constexpr int FrameReserve = 48;
+
+// Marks where a text too long for the screen was cut.
+const QChar Ellipsis(0x2026);
+
+// The first length characters of text, and the mark when that is not all.
+QString cut(const QString& text, qsizetype length) {
+    if (length >= text.size())
+        return text;
+    // Never half of a surrogate pair.
+    if (length > 0 && text[length - 1].isHighSurrogate())
+        --length;
+    return text.left(length) + Ellipsis;
+}
+
+QRect screenArea(const QWidget* widget) {
+    const QScreen* screen =
+        widget && widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+// The text as rows no wider than width, broken after the last blank that
+// fits or, in a word longer than a row, where the row is full (a reply may be
+// one line of a megabyte); at most maxRows of them, and the mark after the
+// last when that is not all. The box would wrap a long word only at the edge
+// of the screen, and then not at all once its text changes.
+QString screenful(const QString& text, const QFontMetrics& metrics, int width, int maxRows) {
+    QStringList rows;
+    qsizetype start = 0;  // of the row being filled
+    qsizetype blank = -1; // the last blank in it
+    int filled = 0;       // its width so far
+    for (qsizetype i = 0; i < text.size() && rows.size() < maxRows; ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\n')) {
+            rows.append(text.mid(start, i - start));
+            start = i + 1;
+            blank = -1;
+            filled = 0;
+            continue;
+        }
+        filled += metrics.horizontalAdvance(c);
+        if (filled > width && i > start) {
+            const qsizetype end = blank > start ? blank : i;
+            rows.append(text.mid(start, end - start));
+            start = end == blank ? blank + 1 : i;
+            blank = -1;
+            filled = metrics.horizontalAdvance(text.mid(start, i + 1 - start));
+        }
+        if (c == QLatin1Char(' '))
+            blank = i;
+    }
+    if (rows.size() < maxRows)
+        rows.append(text.mid(start));
+    else if (start < text.size())
+        return rows.join(QLatin1Char('\n')) + Ellipsis;
+    return rows.join(QLatin1Char('\n'));
+}
+
 // A box without an Escape answer swallows Escape and, closed from its title
 // bar, ends with no button pressed (message() maps that to closeAnswer).
+// A text taller than the screen is cut, so that the buttons stay on it.
 class MessageBox final : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
     bool escapeAnswers = true;
+
+    void setFullText(const QString& text) {
+        const QRect area = screenArea(parentWidget());
+        const QFontMetrics metrics(font());
+        // Rows narrow enough that the box, with its icon and margins, stays
+        // below the width at which it wraps them again on its own.
+        const int width = std::min(area.width() / 2, 500) - 100;
+        const int rows = std::max(1, (area.height() - FrameReserve) / metrics.lineSpacing());
+        fullText_ = screenful(text, metrics, width, rows);
+        setText(fullText_);
+    }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
@@ -107,8 +183,26 @@ protected:
     }
     void showEvent(QShowEvent* event) override {
         QMessageBox::showEvent(event);
+        fitScreen();
         centreOnScreen(*this, event);
     }
+
+private:
+    // Cuts the text until the box fits; the box sizes itself to its text
+    // only while it is visible. The height grows about in step with the
+    // text, so a few layouts of the text are enough.
+    void fitScreen() {
+        const int room = screenArea(this).height() - FrameReserve;
+        qsizetype length = fullText_.size();
+        for (int attempt = 0; attempt < 12 && height() > room && length > 0; ++attempt) {
+            const double share = 0.95 * room / height();
+            length =
+                std::min(length - 1, static_cast<qsizetype>(static_cast<double>(length) * share));
+            setText(cut(fullText_, length));
+        }
+    }
+
+    QString fullText_;
 };
 
 class InputDialog final : public QDialog {
@@ -175,8 +269,9 @@ MsgButton messageBox(QWidget* parent, MsgKind kind, const QString& text, QList<M
 MsgButton QtDialogs::message(QWidget* parent, const Message& box) {
     QString text = box.text;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    MessageBox dialog(iconOf(box.kind), captionOf(box), text, QMessageBox::NoButton, parent);
+    MessageBox dialog(iconOf(box.kind), captionOf(box), QString(), QMessageBox::NoButton, parent);
     dialog.setTextFormat(Qt::PlainText);
+    dialog.setFullText(text);
     QList<QPushButton*> buttons;
     for (MsgButton b : box.buttons)
         buttons.append(addButton(dialog, b));

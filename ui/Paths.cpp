@@ -103,10 +103,6 @@ fs::path settingsFile() {
     return dataFiles().settings;
 }
 
-fs::path dataDir() {
-    return scoresFile().parent_path();
-}
-
 void setDataDir(const fs::path& dir) {
     overriddenDir = dir;
 }

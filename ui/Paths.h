@@ -44,8 +44,6 @@ DataFiles dataFiles();
 // scores.ini; its directory is made (0700) by the score file's first write.
 std::filesystem::path scoresFile();
 std::filesystem::path settingsFile();
-// The directory of scores.ini.
-std::filesystem::path dataDir();
 void setDataDir(const std::filesystem::path& dir);
 
 } // namespace ui

@@ -3,11 +3,14 @@
 #include "game2/uSkar2.h"
 #include "submit/uSubmit.h"
 #include "support/AppFixture.h"
+#include "support/WindowAccess.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 
 using testing_support::AppFixture;
+using testing_support::readyRoom;
+using testing_support::submitWindow;
 
 namespace {
 
@@ -30,8 +33,8 @@ protected:
     void openSubmit() {
         typeUser("Pilot");
         typePass("abc");
-        fmWelcome->scoreFile->WriteString("Pilot", "Pass", store::EncodePassword("abc"));
-        fmWelcome->sbSubmit->click();
+        fmWelcome->scores().WriteString("Pilot", "Pass", store::EncodePassword("abc"));
+        readyRoom().sbSubmit()->click();
     }
 };
 
@@ -41,21 +44,22 @@ TEST_F(ScreenFlowTest, TheReadyRoomAloneIsShownAtStartUpWithItsLayout) {
     EXPECT_EQ(QSize(225, 409), fmWelcome->size());
     EXPECT_EQ("Ready Room", fmWelcome->windowTitle());
     EXPECT_TRUE(fmWelcome->windowFlags() & Qt::FramelessWindowHint);
-    EXPECT_EQ("Game 1\r\n- Avoid the blocks", fmWelcome->sbG1->caption());
-    EXPECT_EQ("Game 2\r\n- Avoid the blocks\r\n- Collect the soldiers", fmWelcome->sbG2->caption());
-    EXPECT_EQ(20, fmWelcome->edtUser->maxLength());
-    EXPECT_EQ(5, fmWelcome->edtPass->maxLength());
-    EXPECT_EQ(QLineEdit::Password, fmWelcome->edtPass->echoMode());
-    EXPECT_EQ(fmWelcome->edtUser, fmWelcome->focusWidget());
+    EXPECT_EQ("Game 1\r\n- Avoid the blocks", readyRoom().sbG1()->caption());
+    EXPECT_EQ("Game 2\r\n- Avoid the blocks\r\n- Collect the soldiers",
+              readyRoom().sbG2()->caption());
+    EXPECT_EQ(20, readyRoom().edtUser()->maxLength());
+    EXPECT_EQ(5, readyRoom().edtPass()->maxLength());
+    EXPECT_EQ(QLineEdit::Password, readyRoom().edtPass()->echoMode());
+    EXPECT_EQ(readyRoom().edtUser(), fmWelcome->focusWidget());
     EXPECT_EQ(QSize(691, 349), fmSkar->size());
     EXPECT_EQ(QSize(225, 275), fmSubmit->size());
     EXPECT_EQ("NB: You must have an open internet\r\nconnection to submit high scores",
-              fmSubmit->lblNB->caption());
+              submitWindow().lblNB()->caption());
 }
 
 TEST_F(ScreenFlowTest, CreatingGame2SharesTheCraftPicturesInto17Targets) {
     // Each target holds its Game 1 source's picture; the first falling frame is img0.
-    EXPECT_TRUE(fmWelcome->imgLogoH->samePicture(craftFrame(0)));
+    EXPECT_TRUE(readyRoom().imgLogoH()->samePicture(craftFrame(0)));
     EXPECT_TRUE(fmSkar->picture("imgSkar")->samePicture(craftFrame(0)));
     EXPECT_TRUE(fmSkar->picture("imgD0")->samePicture(craftFrame(0)));
     EXPECT_TRUE(fmSkar2->picture("imgSkar")->samePicture(craftFrame(0)));
@@ -66,7 +70,7 @@ TEST_F(ScreenFlowTest, CreatingGame2SharesTheCraftPicturesInto17Targets) {
         ASSERT_FALSE(fmSkar->picture(name)->isEmpty());
         EXPECT_TRUE(fmSkar2->picture(name)->samePicture(*fmSkar->picture(name)));
     }
-    EXPECT_TRUE(fmSubmit->imgLogoH->isEmpty());
+    EXPECT_TRUE(submitWindow().imgLogoH()->isEmpty());
 }
 
 TEST_F(ScreenFlowTest, TheLogoTurnsOneFrameATickAndGoesOnAfterARoundTrip) {
@@ -74,20 +78,20 @@ TEST_F(ScreenFlowTest, TheLogoTurnsOneFrameATickAndGoesOnAfterARoundTrip) {
     const int expected[] = {1, 2, 3, 0, 1};
     for (int frame : expected) {
         clock.advance(100);
-        EXPECT_TRUE(fmWelcome->imgLogoH->samePicture(craftFrame(frame))) << frame;
+        EXPECT_TRUE(readyRoom().imgLogoH()->samePicture(craftFrame(frame))) << frame;
     }
     openSubmit();
     EXPECT_EQ(Names{"fmSubmit"}, visibleWindows());
-    EXPECT_FALSE(fmWelcome->tmrLogo.enabled());
+    EXPECT_FALSE(readyRoom().tmrLogo().enabled());
     clock.advance(100);
-    EXPECT_TRUE(fmSubmit->imgLogoH->samePicture(craftFrame(1)));
-    EXPECT_TRUE(fmWelcome->imgLogoH->samePicture(craftFrame(1)));
-    fmSubmit->sbClose->click();
+    EXPECT_TRUE(submitWindow().imgLogoH()->samePicture(craftFrame(1)));
+    EXPECT_TRUE(readyRoom().imgLogoH()->samePicture(craftFrame(1)));
+    submitWindow().sbClose()->click();
     EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
     clock.advance(100);
-    EXPECT_TRUE(fmWelcome->imgLogoH->samePicture(craftFrame(2)));
-    EXPECT_EQ("Pilot", fmWelcome->edtUser->bytes());
-    EXPECT_EQ("abc", fmWelcome->edtPass->bytes());
+    EXPECT_TRUE(readyRoom().imgLogoH()->samePicture(craftFrame(2)));
+    EXPECT_EQ("Pilot", readyRoom().edtUser()->bytes());
+    EXPECT_EQ("abc", readyRoom().edtPass()->bytes());
 }
 
 TEST_F(ScreenFlowTest, GameWindowsRefuseEveryRequestToClose) {
@@ -113,7 +117,7 @@ TEST_F(ScreenFlowTest, ClosingTheSubmitWindowGoesBackToTheReadyRoom) {
     ASSERT_EQ(Names{"fmSubmit"}, visibleWindows());
     EXPECT_FALSE(fmSubmit->close());
     EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
-    EXPECT_EQ("Pilot", fmWelcome->edtUser->bytes());
+    EXPECT_EQ("Pilot", readyRoom().edtUser()->bytes());
 }
 
 TEST_F(ScreenFlowTest, TipsAndCreditsShowTheirInformationBoxes) {
@@ -121,17 +125,17 @@ TEST_F(ScreenFlowTest, TipsAndCreditsShowTheirInformationBoxes) {
     dialogs.expectInformation(
         "Tips for Game 1:\r\n\r\n  -  The game is fairly simple. Don't concentrate too hard"
         "\r\n\r\n            -- The Beta Team");
-    fmWelcome->sbTips1->click();
+    readyRoom().sbTips1()->click();
     dialogs.expectInformation(
         "Tips for Game 2:\r\n\r\n  -  Do not concentrate on the soldiers, concentrate on "
         "staying alive\r\n  -  If you are using the wire cutters, activate them immediately, "
         "as they are only used when you need them\r\n\r\n            -- The Beta Team");
-    fmWelcome->sbTips2->click();
+    readyRoom().sbTips2()->click();
     EXPECT_TRUE(dialogs.allShown());
     testing_support::ExpectedBox credits;
     credits.anyText = true;
     dialogs.expect(credits);
-    fmWelcome->sbCredits->click();
+    readyRoom().sbCredits()->click();
     ASSERT_EQ(3u, dialogs.shown().size());
     const QStringList lines = dialogs.shown()
                                   .back()

@@ -1,3 +1,4 @@
+#include "app/StartUp.h"
 #include "app/uWelcome.h"
 #include "game1/uSkar.h"
 #include "game2/uSkar2.h"
@@ -7,6 +8,8 @@
 #include "support/AppFixture.h"
 #include "support/GameAccess.h"
 #include "support/TempDir.h"
+#include "support/WindowAccess.h"
+#include "ui/Paths.h"
 
 #include <cstring>
 #include <filesystem>
@@ -16,6 +19,7 @@
 using testing_support::AppFixture;
 using testing_support::ExpectedBox;
 using testing_support::ExpectedInput;
+using testing_support::readyRoom;
 
 namespace {
 
@@ -56,16 +60,16 @@ protected:
         typeUser(user);
         typePass(pass);
         confirm(QString::fromLatin1(pass.c_str()));
-        fmWelcome->sbG1->click();
+        readyRoom().sbG1()->click();
         ASSERT_EQ(Names{"fmSkar"}, visibleWindows());
         fmSkar->hide();
         fmWelcome->show();
     }
     std::string read(const std::string& user, const char* key) {
-        return fmWelcome->scoreFile->ReadString(user, key, "missing");
+        return fmWelcome->scores().ReadString(user, key, "missing");
     }
-    bool passwordFocused() const { return fmWelcome->focusWidget() == fmWelcome->edtPass; }
-    bool userFocused() const { return fmWelcome->focusWidget() == fmWelcome->edtUser; }
+    bool passwordFocused() const { return fmWelcome->focusWidget() == readyRoom().edtPass(); }
+    bool userFocused() const { return fmWelcome->focusWidget() == readyRoom().edtUser(); }
 };
 
 struct Refusal {
@@ -82,24 +86,24 @@ TEST_P(SignInRefusalTest, ARefusedAttemptShowsItsMessageAndWritesNothing) {
     // Every refusal ends in its one message; the password is emptied and the
     // user name focused only after "Login Failed" and the length messages.
     const Refusal& r = GetParam();
-    fmWelcome->scoreFile->WriteString("Existing", "Pass", store::EncodePassword("right"));
+    fmWelcome->scores().WriteString("Existing", "Pass", store::EncodePassword("right"));
     const std::string before = testing_support::ReadBytes(scoresIni());
     typeUser(r.user);
     typePass(r.pass);
-    fmWelcome->edtPass->setFocus();
+    readyRoom().edtPass()->setFocus();
     dialogs.expectError(r.message);
-    (r.button == '1'   ? fmWelcome->sbG1
-     : r.button == '2' ? fmWelcome->sbG2
-                       : fmWelcome->sbSubmit)
+    (r.button == '1'   ? readyRoom().sbG1()
+     : r.button == '2' ? readyRoom().sbG2()
+                       : readyRoom().sbSubmit())
         ->click();
     EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
     EXPECT_EQ(before, testing_support::ReadBytes(scoresIni()));
-    EXPECT_EQ(r.user, fmWelcome->edtUser->bytes());
+    EXPECT_EQ(r.user, readyRoom().edtUser()->bytes());
     if (r.passwordCleared) {
-        EXPECT_EQ("", fmWelcome->edtPass->bytes());
+        EXPECT_EQ("", readyRoom().edtPass()->bytes());
         EXPECT_TRUE(userFocused());
     } else {
-        EXPECT_EQ(r.pass, fmWelcome->edtPass->bytes());
+        EXPECT_EQ(r.pass, readyRoom().edtPass()->bytes());
         EXPECT_TRUE(passwordFocused());
     }
 }
@@ -140,10 +144,10 @@ TEST_F(SignInTest, AnExistingAccountSignsInAtOnceInAnyLetterCase) {
     createAccount("Pilot", "abc");
     typeUser("PILOT");
     typePass("abc");
-    fmWelcome->sbG1->click();
+    readyRoom().sbG1()->click();
     EXPECT_EQ(Names{"fmSkar"}, visibleWindows());
-    EXPECT_EQ("PILOT", fmWelcome->edtUser->bytes());
-    EXPECT_EQ("abc", fmWelcome->edtPass->bytes());
+    EXPECT_EQ("PILOT", readyRoom().edtUser()->bytes());
+    EXPECT_EQ("abc", readyRoom().edtPass()->bytes());
 }
 
 TEST_F(SignInTest, Game2AcceptsAOneCharacterUserNameUsableEverywhereAfter) {
@@ -153,15 +157,15 @@ TEST_F(SignInTest, Game2AcceptsAOneCharacterUserNameUsableEverywhereAfter) {
     typePass("xyz");
     confirm("xyz");
     declineCutters();
-    fmWelcome->sbG2->click();
+    readyRoom().sbG2()->click();
     EXPECT_EQ(Names{"fmSkar2"}, visibleWindows());
     fmSkar2->hide();
     fmWelcome->show();
-    fmWelcome->sbG1->click();
+    readyRoom().sbG1()->click();
     EXPECT_EQ(Names{"fmSkar"}, visibleWindows());
     fmSkar->hide();
     fmWelcome->show();
-    fmWelcome->sbSubmit->click();
+    readyRoom().sbSubmit()->click();
     EXPECT_EQ(Names{"fmSubmit"}, visibleWindows());
 }
 
@@ -172,8 +176,8 @@ TEST_F(SignInTest, ADifferentOrCancelledConfirmationIsALoginFailure) {
         typePass("abc");
         confirm(answer);
         dialogs.expectError(LoginFailed);
-        fmWelcome->sbG1->click();
-        EXPECT_EQ("", fmWelcome->edtPass->bytes());
+        readyRoom().sbG1()->click();
+        EXPECT_EQ("", readyRoom().edtPass()->bytes());
         EXPECT_TRUE(userFocused());
         EXPECT_FALSE(std::filesystem::exists(scoresIni()));
     }
@@ -181,10 +185,10 @@ TEST_F(SignInTest, ADifferentOrCancelledConfirmationIsALoginFailure) {
 
 TEST_F(SignInTest, ALegacyPasswordTextStillSignsIn) {
     // Accounts written with the old encoded form keep working.
-    fmWelcome->scoreFile->WriteString("Old", "Pass", store::EncodePassword("qwert"));
+    fmWelcome->scores().WriteString("Old", "Pass", store::EncodePassword("qwert"));
     typeUser("Old");
     typePass("qwert");
-    fmWelcome->sbSubmit->click();
+    readyRoom().sbSubmit()->click();
     EXPECT_EQ(Names{"fmSubmit"}, visibleWindows());
 }
 
@@ -197,11 +201,55 @@ TEST_F(SignInTest, AFailedFirstWriteShowsTheErrorAndKeepsTheFields) {
     confirm("abc");
     dialogs.expectError(QString::fromStdString("Unable to write to " + scoresIni().string()),
                         "Skarrow");
-    fmWelcome->sbG1->click();
+    readyRoom().sbG1()->click();
     EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
-    EXPECT_EQ("Pilot", fmWelcome->edtUser->bytes());
-    EXPECT_EQ("abc", fmWelcome->edtPass->bytes());
+    EXPECT_EQ("Pilot", readyRoom().edtUser()->bytes());
+    EXPECT_EQ("abc", readyRoom().edtPass()->bytes());
     EXPECT_FALSE(std::filesystem::exists(scoresIni()));
+}
+
+TEST_F(SignInTest, ADanglingScoresLinkShowsTheErrorAndMakesNothingWhereItPoints) {
+    // scores.ini that is a link to a missing file: "Unable to write to
+    // <path>", and neither that file nor its directories are made.
+    const auto elsewhere = dir.path() / "elsewhere";
+    std::filesystem::create_symlink(elsewhere / "deep" / "scores.ini", scoresIni());
+    typeUser("Pilot");
+    typePass("abc");
+    confirm("abc");
+    dialogs.expectError(QString::fromStdString("Unable to write to " + scoresIni().string()),
+                        "Skarrow");
+    readyRoom().sbG1()->click();
+    EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
+    EXPECT_FALSE(std::filesystem::exists(elsewhere));
+    EXPECT_TRUE(std::filesystem::is_symlink(scoresIni()));
+}
+
+// The data directory lies under a plain file, so it can never be made.
+class UnmakeableDataDirTest : public SignInTest {
+protected:
+    UnmakeableDataDirTest() {
+        windows.reset();
+        std::ofstream(dir.path() / "blocker") << "not a directory";
+        ui::setDataDir(dir.path() / "blocker" / "skarrow");
+        windows = std::make_unique<StartUp>();
+        fmWelcome->show();
+    }
+};
+
+TEST_F(UnmakeableDataDirTest, ShowsTheErrorWithThePathOfScoresIni) {
+    // A directory of scores.ini that cannot be made: "Unable to write to
+    // <path>" for the first write, and the fields kept.
+    typeUser("Pilot");
+    typePass("abc");
+    confirm("abc");
+    dialogs.expectError(
+        QString::fromStdString("Unable to write to " +
+                               (dir.path() / "blocker/skarrow/scores.ini").string()),
+        "Skarrow");
+    readyRoom().sbG1()->click();
+    EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
+    EXPECT_EQ("Pilot", readyRoom().edtUser()->bytes());
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "blocker"));
 }
 
 TEST_F(SignInTest, AGarbledScoreFileStillTakesANewAccountAndKeepsItsBytes) {
@@ -245,10 +293,10 @@ TEST_P(SignInRehashTest, AnOlderPassIsReplacedOnTheNextSignIn) {
     // in the account's own section; a hash with today's costs stays as it is.
     const StoredPass& c = GetParam();
     const std::string stored = c.stored.empty() ? store::HashPassword("abc") : c.stored;
-    fmWelcome->scoreFile->WriteString("Old", "Pass", stored);
+    fmWelcome->scores().WriteString("Old", "Pass", stored);
     typeUser("OLD");
     typePass("abc");
-    fmWelcome->sbSubmit->click();
+    readyRoom().sbSubmit()->click();
     EXPECT_EQ(Names{"fmSubmit"}, visibleWindows());
     const std::string after = read("Old", "Pass");
     if (c.replaced) {
@@ -277,14 +325,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SignInTest, AHashAskingForMoreThanTheCapIsALoginFailure) {
     // A stored cost above the cap is refused without hashing, even with the
     // right password: "Login Failed", and the file is left as it was.
-    fmWelcome->scoreFile->WriteString("Old", "Pass",
-                                      "$argon2id$v=19$m=262145,t=1,p=1$jSivEvGGVv0UBj9DJEEmqQ$"
-                                      "IYnRRqZjd0KtIVMgatjknj2950sCufNQc53Y+lUjvPA");
+    fmWelcome->scores().WriteString("Old", "Pass",
+                                    "$argon2id$v=19$m=262145,t=1,p=1$jSivEvGGVv0UBj9DJEEmqQ$"
+                                    "IYnRRqZjd0KtIVMgatjknj2950sCufNQc53Y+lUjvPA");
     const std::string before = testing_support::ReadBytes(scoresIni());
     typeUser("Old");
     typePass("abc");
     dialogs.expectError(LoginFailed);
-    fmWelcome->sbG1->click();
+    readyRoom().sbG1()->click();
     EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
     EXPECT_EQ(before, testing_support::ReadBytes(scoresIni()));
 }
@@ -292,12 +340,12 @@ TEST_F(SignInTest, AHashAskingForMoreThanTheCapIsALoginFailure) {
 TEST_F(SignInTest, ARehashThatCannotBeWrittenStillSignsIn) {
     // The replacement is the game's own tidying: a read-only directory leaves
     // the legacy text in place, shows no box, and the player goes on.
-    fmWelcome->scoreFile->WriteString("Old", "Pass", store::EncodePassword("abc"));
+    fmWelcome->scores().WriteString("Old", "Pass", store::EncodePassword("abc"));
     const std::string before = testing_support::ReadBytes(scoresIni());
     testing_support::ReadOnlyDir readOnly(dir.path());
     typeUser("Old");
     typePass("abc");
-    fmWelcome->sbSubmit->click();
+    readyRoom().sbSubmit()->click();
     EXPECT_EQ(Names{"fmSubmit"}, visibleWindows());
     EXPECT_EQ(before, testing_support::ReadBytes(scoresIni()));
 }

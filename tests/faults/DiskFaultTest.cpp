@@ -10,6 +10,7 @@
 #include "support/AppFixture.h"
 #include "support/GameAccess.h"
 #include "support/TempDir.h"
+#include "support/WindowAccess.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -113,7 +114,7 @@ protected:
         typeUser(user);
         typePass(pass);
         confirm(pass);
-        fmWelcome->sbG1->click();
+        testing_support::readyRoom().sbG1()->click();
         ASSERT_EQ(Names{"fmSkar"}, visibleWindows());
     }
 
@@ -127,10 +128,10 @@ protected:
     bool signsIn(const std::string& user, const std::string& pass) {
         typeUser(user);
         typePass(pass);
-        fmWelcome->sbSubmit->click();
+        testing_support::readyRoom().sbSubmit()->click();
         const bool opened = visibleWindows() == Names{"fmSubmit"};
         if (opened)
-            fmSubmit->sbClose->click();
+            testing_support::submitWindow().sbClose()->click();
         return opened;
     }
 
@@ -190,10 +191,10 @@ TEST_P(DiskFaultTest, AnAccountThatCannotBeWrittenShowsTheBoxAndLosesNoOtherAcco
     typePass("xyz");
     confirm("xyz");
     dialogs.expectError(unableToWrite(), "Skarrow");
-    fmWelcome->sbG1->click();
+    testing_support::readyRoom().sbG1()->click();
     EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
-    EXPECT_EQ("Carol", fmWelcome->edtUser->bytes());
-    EXPECT_EQ("xyz", fmWelcome->edtPass->bytes());
+    EXPECT_EQ("Carol", testing_support::readyRoom().edtUser()->bytes());
+    EXPECT_EQ("xyz", testing_support::readyRoom().edtPass()->bytes());
     mendDisk();
 
     EXPECT_EQ(Names{"scores.ini"}, filesInDir()) << "a temporary file was left behind";
@@ -229,7 +230,7 @@ TEST_P(DiskFaultTest, ABestScoreThatCannotBeSavedShowsTheBoxAndKeepsTheOldBest) 
     ASSERT_GT(oldBest, 0);
     const std::string before = testing_support::ReadBytes(scoresIni());
 
-    fmWelcome->sbG1->click();
+    testing_support::readyRoom().sbG1()->click();
     ASSERT_EQ(Names{"fmSkar"}, visibleWindows());
     expectEndOfRunBox([&] {
         testing_support::CaveAccess(*fmSkar).lblEver()->setCaption("Best Ever: 5000");
@@ -243,7 +244,7 @@ TEST_P(DiskFaultTest, ABestScoreThatCannotBeSavedShowsTheBoxAndKeepsTheOldBest) 
     EXPECT_EQ(Names{"scores.ini"}, filesInDir()) << "a temporary file was left behind";
     EXPECT_EQ(before, testing_support::ReadBytes(scoresIni()));
     EXPECT_EQ(oldBest, savedBest("Pilot"));
-    fmWelcome->sbG1->click();
+    testing_support::readyRoom().sbG1()->click();
     EXPECT_EQ(QStringLiteral("Best Ever: %1").arg(oldBest),
               testing_support::CaveAccess(*fmSkar).lblEver()->caption());
 }

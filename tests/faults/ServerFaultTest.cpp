@@ -7,6 +7,7 @@
 #include "submit/uSubmit.h"
 #include "support/AppFixture.h"
 #include "support/TempDir.h"
+#include "support/WindowAccess.h"
 
 #include <filesystem>
 #include <fstream>
@@ -48,13 +49,13 @@ protected:
         typeUser("Pilot");
         typePass("abc");
         fmWelcome->show();
-        fmWelcome->sbSubmit->click();
-        fmSubmit->edtName->setBytes("Ann");
+        testing_support::readyRoom().sbSubmit()->click();
+        testing_support::submitWindow().edtName()->setBytes("Ann");
     }
 
     void submitAgainst(const std::string& reply, bool reset) {
         peer.serve(reply, reset);
-        fmSubmit->sbSubmit->click();
+        testing_support::submitWindow().sbSubmit()->click();
         peer.wait();
     }
 
@@ -75,9 +76,9 @@ TEST_P(ServerFaultTest, ABrokenReplyShowsAClearBoxAndTheWindowStaysUsable) {
         dialogs.expectInformation(c.text);
     submitAgainst(c.reply, c.reset);
     EXPECT_EQ(Names{"fmSubmit"}, visibleWindows());
-    EXPECT_EQ("Ann", fmSubmit->edtName->bytes());
-    EXPECT_EQ("Pilot", fmWelcome->edtUser->bytes());
-    EXPECT_EQ("abc", fmWelcome->edtPass->bytes());
+    EXPECT_EQ("Ann", testing_support::submitWindow().edtName()->bytes());
+    EXPECT_EQ("Pilot", testing_support::readyRoom().edtUser()->bytes());
+    EXPECT_EQ("abc", testing_support::readyRoom().edtPass()->bytes());
     EXPECT_EQ(before, testing_support::ReadBytes(scoresIni()));
 
     dialogs.expectInformation("Thank you");

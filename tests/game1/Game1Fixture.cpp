@@ -5,6 +5,7 @@
 #include "store/Codecs.h"
 #include "store/ScoreFile.h"
 #include "store/StoreConstants.h"
+#include "support/WindowAccess.h"
 
 #include <QTest>
 
@@ -16,7 +17,7 @@ void Game1Test::seedAccount(std::int32_t best) {
 
 void Game1Test::openGame1() {
     seedNewAccount();
-    fmWelcome->sbG1->click();
+    testing_support::readyRoom().sbG1()->click();
     ASSERT_EQ(std::vector<std::string>{"fmSkar"}, visibleWindows());
 }
 

@@ -5,6 +5,7 @@
 #include "store/Codecs.h"
 #include "store/ScoreFile.h"
 #include "store/StoreConstants.h"
+#include "support/WindowAccess.h"
 
 #include <QTest>
 #include <QWindow>
@@ -41,7 +42,7 @@ void Game2Test::expectCutterOffer(bool accept) {
 void Game2Test::openGame2(bool cutters) {
     seedNewAccount();
     expectCutterOffer(cutters);
-    fmWelcome->sbG2->click();
+    testing_support::readyRoom().sbG2()->click();
     ASSERT_EQ(std::vector<std::string>{"fmSkar2"}, visibleWindows());
     ASSERT_TRUE(dialogs.allShown());
 }

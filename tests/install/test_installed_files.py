@@ -37,13 +37,36 @@ def the_menu_entry_and_metainfo_validate():
         with open(metainfo) as f:
             text = f.read()
         for needed in (f"<id>{app_id}</id>", f'<release version="{VERSION}"', "docs/ready-room.png",
-                       "<content_rating", f'<launchable type="desktop-id">{app_id}.desktop'):
+                       "<content_rating", f'<launchable type="desktop-id">{app_id}.desktop',
+                       "<metadata_license>CC0-1.0</metadata_license>",
+                       "<project_license>GPL-3.0-or-later</project_license>"):
             if needed not in text:
                 raise InstallError(f"metainfo lacks {needed}")
         with open(desktop) as f:
             entry = f.read()
         if "Categories=Game;ArcadeGame;" not in entry or f"Icon={app_id}\n" not in entry:
             raise InstallError(entry)
+
+
+def both_packages_grant_the_gpl_in_a_machine_readable_copyright_file():
+    with InstalledTree(RELEASE) as tree:
+        for package in ("skarrow", "skarrow-scores"):
+            with open(tree.path(f"share/doc/{package}/copyright")) as f:
+                paragraphs = [dict(re.findall(r"^([A-Za-z-]+):[ \t]*(.*(?:\n[ \t].*)*)", p, re.M))
+                              for p in f.read().split("\n\n")]
+            header, files = paragraphs[0], [p for p in paragraphs if "Files" in p]
+            if header.get("Format") != ("https://www.debian.org/doc/packaging-manuals/"
+                                        "copyright-format/1.0/"):
+                raise InstallError(f"{package}: no machine-readable header: {header}")
+            if [(p["Files"], p["License"]) for p in files] != [("*", "GPL-3.0-or-later")]:
+                raise InstallError(f"{package}: {files}")
+            grant = [p for p in paragraphs if "Files" not in p and
+                     p.get("License", "").startswith("GPL-3.0-or-later\n")]
+            text = " ".join(grant[0]["License"].split()) if len(grant) == 1 else ""
+            for needed in ("either version 3 of the License, or (at your option) any later "
+                           "version", "/usr/share/common-licenses/GPL-3"):
+                if needed not in text:
+                    raise InstallError(f"{package}: the licence paragraph lacks {needed!r}")
 
 
 def the_icon_comes_at_every_size():
@@ -108,6 +131,7 @@ def the_service_unit_verifies_and_is_sandboxed():
 
 sys.exit(run_checks([
     the_menu_entry_and_metainfo_validate,
+    both_packages_grant_the_gpl_in_a_machine_readable_copyright_file,
     the_icon_comes_at_every_size,
     the_programs_tell_their_version_without_a_display,
     the_manual_pages_format_without_warnings,

@@ -553,9 +553,26 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"RelativeIntoAnotherDirectory", "synced/scores.ini", false, false, true},
         LinkCase{"AbsoluteIntoAnotherDirectory", "synced/scores.ini", true, false, true},
         LinkCase{"BesideTheLink", "data/real.ini", false, false, true},
-        LinkCase{"ThroughASecondLink", "synced/scores.ini", false, true, true},
-        LinkCase{"ToAFileNotYetMade", "synced/scores.ini", false, false, false}),
+        LinkCase{"ThroughASecondLink", "synced/scores.ini", false, true, true}),
     [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+
+// A link to a file that is not there fails the write, and neither the file
+// nor its directories are made: they may lie anywhere.
+TEST(ScoreFile, ADanglingLinkFailsTheWriteAndMakesNothing) {
+    TempDir dir;
+    fs::create_directory(dir / "data");
+    fs::create_directory(dir / "synced");
+    for (const fs::path& named : {fs::path("../synced/scores.ini"), dir / "gone" / "x" / "s.ini"}) {
+        fs::remove(dir / "data" / "scores.ini");
+        fs::create_symlink(named, dir / "data" / "scores.ini");
+        ScoreFile scores(dir / "data" / "scores.ini");
+        EXPECT_EQ(WriteErrorText(scores),
+                  "Unable to write to " + (dir / "data" / "scores.ini").string() + "|vacant");
+        EXPECT_TRUE(DirectoryEntries(dir / "synced").empty());
+        EXPECT_FALSE(fs::exists(dir / "gone"));
+        EXPECT_EQ(fs::read_symlink(dir / "data" / "scores.ini"), named);
+    }
+}
 
 // Links that name each other lead to no file: the write fails and the links stay.
 TEST(ScoreFile, ALoopOfLinksFailsTheWrite) {

@@ -6,6 +6,7 @@
 #include "LoopbackServer.h"
 #include "submit/FormPost.h"
 #include "submit/HttpPost.h"
+#include "support/StalledResolver.h"
 
 #include <chrono>
 #include <future>
@@ -298,6 +299,52 @@ TEST(HttpClient, GivesUpOnAConnectionTheServerNeverAccepts) {
               (Outcome{true, "Could not connect to localhost: Connection timed out"}));
 }
 
+TEST(HttpClient, GivesUpOnANameThatIsNeverResolvedAtTheConnectDeadline) {
+    // A name server that never answers ends the post when the connection
+    // should have stood, with nothing sent, rather than when the system's
+    // resolver gives up.
+    LoopbackServer server({});
+    const auto resolver = std::make_shared<testing_support::StalledResolver>();
+    HttpLimits limits;
+    limits.connectTimeout = std::chrono::milliseconds(300);
+    HttpClient client(limits, resolver);
+    auto outcome = std::async(std::launch::async,
+                              [&client, port = server.port()] { return Post(client, port); });
+    const bool ended = outcome.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    resolver->release();
+    ASSERT_TRUE(ended) << "the post is still waiting for the name";
+    EXPECT_EQ(outcome.get(),
+              (Outcome{true, "Could not connect to localhost: Connection timed out"}));
+    EXPECT_EQ(resolver->asked(), 1);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(HttpClient, TheExchangeDeadlineAlsoBoundsTheNameLookUp) {
+    // With an exchange deadline shorter than the connect time, the look-up
+    // ends at the exchange deadline.
+    const auto resolver = std::make_shared<testing_support::StalledResolver>();
+    HttpLimits limits;
+    limits.exchangeTimeout = std::chrono::milliseconds(200);
+    HttpClient client(limits, resolver);
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome outcome = Post(client, 80);
+    const auto took = std::chrono::steady_clock::now() - started;
+    resolver->release();
+    EXPECT_EQ(outcome, (Outcome{true, "Could not connect to localhost: Connection timed out"}));
+    EXPECT_LT(took, limits.connectTimeout);
+}
+
+TEST(SystemResolver, FindsTheLoopbackAddressOfLocalhost) {
+    // The resolver every post uses by default gives numeric addresses the
+    // client can connect to.
+    const auto found = scoresend::SystemResolver()->resolve("localhost", 80);
+    EXPECT_TRUE(found.error.empty()) << found.error;
+    bool loopback = false;
+    for (const std::string& address : found.addresses)
+        loopback = loopback || address == "127.0.0.1" || address == "::1";
+    EXPECT_TRUE(loopback);
+}
+
 struct HostileCase {
     const char* name;
     LoopbackServer::Reply reply;
@@ -397,6 +444,25 @@ TEST(HttpClient, JoinsTheCookiesItSendsBackWithASemicolonAndABlank) {
     ASSERT_EQ(server.requests().size(), 3u);
     EXPECT_EQ(server.requests()[1], Header(server.port(), 6, "a=1; b=2") + "user=x");
     EXPECT_EQ(server.requests()[2], Header(server.port(), 6, "a=1; b=2; c=3") + "user=x");
+}
+
+TEST(HttpClient, APageReplacesAndDeletesItsCookiesByName) {
+    // A cookie set again under its name replaces the one kept, in its place
+    // among the others; set again already expired, it is gone.
+    LoopbackServer server({
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: s=1\r\nSet-Cookie: t=1\r\nContent-Length: 2\r\n\r\nok"},
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: s=2; Path=/skar\r\nContent-Length: 2\r\n\r\nok"},
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: s=; Max-Age=0\r\nContent-Length: 2\r\n\r\nok"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"},
+    });
+    HttpClient client;
+    for (int post = 0; post < 4; ++post) {
+        EXPECT_EQ(Post(client, server.port()), (Outcome{false, "ok"}));
+    }
+    ASSERT_EQ(server.requests().size(), 4u);
+    EXPECT_EQ(server.requests()[1], Header(server.port(), 6, "s=1; t=1") + "user=x");
+    EXPECT_EQ(server.requests()[2], Header(server.port(), 6, "s=2; t=1") + "user=x");
+    EXPECT_EQ(server.requests()[3], Header(server.port(), 6, "t=1") + "user=x");
 }
 
 TEST(HttpClient, KeepsOnlyTheFiftyCookiesSetLast) {

@@ -10,12 +10,18 @@
 #include "submit/ServerSettings.h"
 #include "submit/uSubmit.h"
 #include "support/AppFixture.h"
+#include "support/WindowAccess.h"
 
+#include <QGuiApplication>
+#include <QTimer>
 #include <crypt.h>
 #include <fstream>
 #include <memory>
+#include <unistd.h>
 
 using testing_support::AppFixture;
+using testing_support::readyRoom;
+using testing_support::submitWindow;
 
 namespace {
 
@@ -51,21 +57,21 @@ class SubmitWindowTest : public AppFixture {
 protected:
     SubmitWindowTest() {
         random.setFallback(0);
-        fmWelcome->scoreFile->WriteString(User, "Pass", store::EncodePassword("abc"));
-        fmWelcome->scoreFile->WriteString(User, "Score1",
-                                          store::SealScore(1234, store::Score1Mask, User));
+        fmWelcome->scores().WriteString(User, "Pass", store::EncodePassword("abc"));
+        fmWelcome->scores().WriteString(User, "Score1",
+                                        store::SealScore(1234, store::Score1Mask, User));
         // Damaged: reads as 0 and goes out masked like a real 0.
-        fmWelcome->scoreFile->WriteString(User, "Score2", "12345");
+        fmWelcome->scores().WriteString(User, "Score2", "12345");
         typeUser(User);
         typePass("abc");
         fmWelcome->show();
-        fmWelcome->sbSubmit->click();
+        readyRoom().sbSubmit()->click();
     }
     void pointAt(std::uint16_t port) {
         std::ofstream(dir.path() / "settings.ini")
             << "[ScoreServer]\r\nHost=127.0.0.1:" << port << "\r\n";
     }
-    void typeName(const std::string& name) { fmSubmit->edtName->setBytes(name); }
+    void typeName(const std::string& name) { submitWindow().edtName()->setBytes(name); }
 };
 
 TEST_F(SubmitWindowTest, AnEmptyRealNameIsRefusedAndNothingIsSent) {
@@ -73,9 +79,9 @@ TEST_F(SubmitWindowTest, AnEmptyRealNameIsRefusedAndNothingIsSent) {
     LoopbackServer server({});
     pointAt(server.port());
     dialogs.expectError("Please enter your real name");
-    fmSubmit->sbSubmit->click();
+    submitWindow().sbSubmit()->click();
     EXPECT_TRUE(server.requests().empty());
-    EXPECT_TRUE(fmSubmit->Memo->toPlainText().isEmpty());
+    EXPECT_TRUE(submitWindow().Memo()->toPlainText().isEmpty());
 }
 
 TEST_F(SubmitWindowTest, TheFormGoesOutByteForByteAndTheReplyIsShownAsReceived) {
@@ -85,7 +91,7 @@ TEST_F(SubmitWindowTest, TheFormGoesOutByteForByteAndTheReplyIsShownAsReceived) 
     pointAt(server.port());
     typeName("Ann & Bob=1+2% x");
     dialogs.expectInformation(QString::fromLatin1("<b>Thanks\xE9</b>\r\n"));
-    fmSubmit->sbSubmit->click();
+    submitWindow().sbSubmit()->click();
 
     const std::string hash = SystemCrypt("abc", "Zq");
     ASSERT_EQ(hash.size(), 13u);
@@ -95,7 +101,7 @@ TEST_F(SubmitWindowTest, TheFormGoesOutByteForByteAndTheReplyIsShownAsReceived) 
                              "&score2=" + std::to_string(scoresend::DefaultScore2SendMask);
     ASSERT_EQ(1u, server.requests().size());
     EXPECT_EQ(expectedRequest(server.port(), body), server.requests()[0]);
-    EXPECT_EQ(body, fmSubmit->Memo->toPlainText().toLatin1().toStdString());
+    EXPECT_EQ(body, submitWindow().Memo()->toPlainText().toLatin1().toStdString());
 }
 
 TEST_F(SubmitWindowTest, AFailedPostShowsTheStatusLineAndLeavesTheWindowAsItWas) {
@@ -104,11 +110,11 @@ TEST_F(SubmitWindowTest, AFailedPostShowsTheStatusLineAndLeavesTheWindowAsItWas)
     pointAt(server.port());
     typeName("Ann");
     dialogs.expectError("HTTP/1.1 404 Not Found", "Skarrow");
-    fmSubmit->sbSubmit->click();
+    submitWindow().sbSubmit()->click();
     EXPECT_TRUE(fmSubmit->isVisible());
-    EXPECT_EQ("Ann", fmSubmit->edtName->bytes());
-    EXPECT_EQ(User, fmWelcome->edtUser->bytes());
-    EXPECT_EQ("abc", fmWelcome->edtPass->bytes());
+    EXPECT_EQ("Ann", submitWindow().edtName()->bytes());
+    EXPECT_EQ(User, readyRoom().edtUser()->bytes());
+    EXPECT_EQ("abc", readyRoom().edtPass()->bytes());
 }
 
 TEST_F(SubmitWindowTest, AStatusLineInLatin1IsShownAsLatin1) {
@@ -120,7 +126,7 @@ TEST_F(SubmitWindowTest, AStatusLineInLatin1IsShownAsLatin1) {
     typeName("Ann");
     dialogs.expectError(QString::fromLatin1("HTTP/1.1 503 Indisponible \xE0 pr\xE9sent"),
                         "Skarrow");
-    fmSubmit->sbSubmit->click();
+    submitWindow().sbSubmit()->click();
     EXPECT_EQ(1u, server.requests().size());
 }
 
@@ -138,9 +144,102 @@ TEST_F(SubmitWindowTest, AMalformedHostIsShownWithItsFileAndNothingIsSent) {
                 " is not a host name or host:port: \"" +
                 QString::fromLatin1(host.data(), static_cast<qsizetype>(host.size())) + "\"",
             "Skarrow");
-        fmSubmit->sbSubmit->click();
-        EXPECT_TRUE(fmSubmit->Memo->toPlainText().isEmpty()) << host;
+        submitWindow().sbSubmit()->click();
+        EXPECT_TRUE(submitWindow().Memo()->toPlainText().isEmpty()) << host;
         EXPECT_TRUE(fmSubmit->isVisible()) << host;
-        EXPECT_EQ("Ann", fmSubmit->edtName->bytes()) << host;
+        EXPECT_EQ("Ann", submitWindow().edtName()->bytes()) << host;
     }
 }
+
+TEST_F(SubmitWindowTest, WhileAPostIsUnderWayTheWindowLivesAndSubmitAndCloseDoNothing) {
+    // The exchange runs beside the event loop: events are handled while the
+    // page has not answered, the pointer shows the wait, and Submit, Close
+    // and a close request neither post again nor leave. The answer then
+    // comes as usual and the pointer is itself again.
+    using namespace std::chrono_literals;
+    LoopbackServer server({{"", true, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", 1, 700ms}});
+    pointAt(server.port());
+    typeName("Ann");
+    bool handled = false;
+    QTimer::singleShot(200ms, [&] {
+        handled = true;
+        EXPECT_TRUE(dialogs.shown().empty()) << "the answer came before the check";
+        ASSERT_NE(nullptr, QGuiApplication::overrideCursor());
+        EXPECT_EQ(Qt::WaitCursor, QGuiApplication::overrideCursor()->shape());
+        const std::uint32_t frame = submitWindow().logoFrame();
+        clock.advance(100);
+        EXPECT_NE(frame, submitWindow().logoFrame()) << "the logo stopped";
+        submitWindow().sbSubmit()->click();
+        submitWindow().sbClose()->click();
+        fmSubmit->close();
+        EXPECT_TRUE(fmSubmit->isVisible());
+        EXPECT_FALSE(fmWelcome->isVisible());
+    });
+    dialogs.expectInformation(QStringLiteral("ok"));
+    submitWindow().sbSubmit()->click();
+    EXPECT_TRUE(handled) << "no event was handled during the post";
+    EXPECT_EQ(1u, server.requests().size());
+    EXPECT_EQ(nullptr, QGuiApplication::overrideCursor());
+    // Once the post is over, Close leaves again.
+    submitWindow().sbClose()->click();
+    EXPECT_FALSE(fmSubmit->isVisible());
+    EXPECT_TRUE(fmWelcome->isVisible());
+}
+
+TEST_F(SubmitWindowTest, AFailedPostGivesThePointerAndTheButtonsBack) {
+    // After an error leaves the click, the next Submit posts again.
+    LoopbackServer server({{"HTTP/1.1 500 Broke\r\nContent-Length: 0\r\n\r\n"},
+                           {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}});
+    pointAt(server.port());
+    typeName("Ann");
+    dialogs.expectError("HTTP/1.1 500 Broke", "Skarrow");
+    submitWindow().sbSubmit()->click();
+    EXPECT_EQ(nullptr, QGuiApplication::overrideCursor());
+    dialogs.expectInformation(QStringLiteral("ok"));
+    submitWindow().sbSubmit()->click();
+    EXPECT_EQ(2u, server.requests().size());
+}
+
+struct UnreadableCase {
+    const char* name;
+    std::string reason;
+    void (*make)(const std::filesystem::path& settings);
+};
+
+class UnreadableSettingsTest : public SubmitWindowTest,
+                               public testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableSettingsTest, IsShownWithItsFileAndReasonAndNothingIsSent) {
+    // A settings.ini that is there but cannot be read does not quietly mean
+    // the default server: the box names the file and why, as for a malformed
+    // Host, and nothing is hashed or posted.
+    if (GetParam().reason == "Permission denied" && ::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    const auto settings = dir.path() / "settings.ini";
+    GetParam().make(settings);
+    typeName("Ann");
+    dialogs.expectError(QStringLiteral("The score server's settings in ") +
+                            QString::fromStdString(settings.string()) +
+                            QStringLiteral(" cannot be read: ") +
+                            QString::fromStdString(GetParam().reason),
+                        "Skarrow");
+    submitWindow().sbSubmit()->click();
+    EXPECT_TRUE(submitWindow().Memo()->toPlainText().isEmpty());
+    EXPECT_TRUE(fmSubmit->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnreadableSettingsTest,
+    testing::Values(UnreadableCase{"ADirectory", "Is a directory",
+                                   [](const std::filesystem::path& settings) {
+                                       std::filesystem::create_directory(settings);
+                                   }},
+                    UnreadableCase{"NoReadPermission", "Permission denied",
+                                   [](const std::filesystem::path& settings) {
+                                       std::ofstream(settings) << "[ScoreServer]\r\nHost=x\r\n";
+                                       std::filesystem::permissions(settings,
+                                                                    std::filesystem::perms::none);
+                                   }}),
+    [](const testing::TestParamInfo<UnreadableCase>& info) {
+        return std::string(info.param.name);
+    });

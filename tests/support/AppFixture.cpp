@@ -2,6 +2,7 @@
 
 #include "app/StartUp.h"
 #include "app/uWelcome.h"
+#include "support/WindowAccess.h"
 #include "ui/Paths.h"
 
 #include <QApplication>
@@ -29,10 +30,10 @@ void AppFixture::TearDown() {
 }
 
 void AppFixture::typeUser(const std::string& user) {
-    fmWelcome->edtUser->setBytes(user);
+    testing_support::readyRoom().edtUser()->setBytes(user);
 }
 void AppFixture::typePass(const std::string& pass) {
-    fmWelcome->edtPass->setBytes(pass);
+    testing_support::readyRoom().edtPass()->setBytes(pass);
 }
 
 std::vector<std::string> AppFixture::visibleWindows() const {

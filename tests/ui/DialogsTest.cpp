@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -410,4 +411,71 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(InputCase{"ReturnGivesTheText", {Return}, QStringLiteral("s3cr")},
                       InputCase{"EscapeGivesNothing", {Escape}, QString()},
                       InputCase{"ClosingGivesNothing", {CloseFromTitleBar}, QString()}),
+    CaseName());
+
+struct LongTextCase {
+    const char* name;
+    QString text;
+    bool cut;
+};
+
+void PrintTo(const LongTextCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class QtDialogsLongTextTest : public ::testing::TestWithParam<LongTextCase> {};
+
+TEST_P(QtDialogsLongTextTest, TheBoxKeepsItsOkButtonOnTheScreenAndReturnClosesIt) {
+    // A box shows at most a screenful of its text: a text that would not fit
+    // is cut and ends in "…", so the box and its OK button stay on the
+    // screen; a text that fits is shown whole.
+    const LongTextCase& c = GetParam();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    ui::Message box;
+    box.kind = ui::MsgKind::Information;
+    box.text = c.text;
+    QString shown;
+    int shownRows = 0;
+    const MsgButton pressed = answer(box, [&](QDialog& dialog) {
+        EXPECT_GE(dialog.geometry().top(), screen.top());
+        EXPECT_LE(dialog.geometry().bottom(), screen.bottom());
+        QPushButton* ok = dialog.findChild<QPushButton*>();
+        ASSERT_NE(nullptr, ok);
+        const QRect onScreen(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+        EXPECT_TRUE(screen.contains(onScreen)) << onScreen.y();
+        const auto* label = dialog.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        shown = label->text();
+        shownRows = label->height() / label->fontMetrics().lineSpacing();
+        take(dialog, {Return});
+    });
+    EXPECT_EQ(MsgButton::Ok, pressed);
+    // Rows may break where the text had a blank or where a row is full.
+    const auto unbroken = [](QString text) {
+        text.remove(QLatin1Char('\r'));
+        text.remove(QLatin1Char('\n'));
+        text.remove(QLatin1Char(' '));
+        return text;
+    };
+    if (c.cut) {
+        ASSERT_TRUE(shown.endsWith(QChar(0x2026)));
+        EXPECT_TRUE(unbroken(c.text).startsWith(unbroken(shown.chopped(1))));
+        // Most of a screenful, not a line or two.
+        EXPECT_GT(shownRows,
+                  screen.height() / 2 / QFontMetrics(QApplication::font()).lineSpacing());
+    } else {
+        EXPECT_EQ(QString(c.text).replace(QLatin1String("\r\n"), QLatin1String("\n")), shown);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, QtDialogsLongTextTest,
+    ::testing::Values(
+        LongTextCase{"OneMebibyteOnOneLine", QString(1024 * 1024, QLatin1Char('x')), true},
+        LongTextCase{"OneMebibyteOfShortLines", QStringLiteral("<p>Saved</p>\r\n").repeated(74899),
+                     true},
+        LongTextCase{"OneMebibyteOfWords", QStringLiteral("score saved ").repeated(87382), true},
+        LongTextCase{"SixtyLongLines",
+                     (QString(300, QLatin1Char('w')) + QStringLiteral("\r\n")).repeated(60), true},
+        LongTextCase{"AShortPage",
+                     QStringLiteral("<html><b>Thanks</b>\r\nRank 12 of 345</html>\r\n"), false}),
     CaseName());

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/uWelcome.h"
+#include "submit/uSubmit.h"
+
+#include <cstdint>
+
+namespace testing_support {
+
+// Test-only friend of the Ready Room, which keeps its controls and state to
+// itself: tests press its buttons and type into its fields here.
+class ReadyRoomAccess {
+public:
+    explicit ReadyRoomAccess(TfmWelcome& window) : w_(window) {}
+
+    ui::Picture* imgBack() const { return w_.imgBack; }
+    ui::Picture* imgLogoS() const { return w_.imgLogoS; }
+    ui::Picture* imgLogoH() const { return w_.imgLogoH; }
+    ui::Button* sbG1() const { return w_.sbG1; }
+    ui::Button* sbG2() const { return w_.sbG2; }
+    ui::Button* sbTips1() const { return w_.sbTips1; }
+    ui::Button* sbTips2() const { return w_.sbTips2; }
+    ui::Button* sbSubmit() const { return w_.sbSubmit; }
+    ui::Button* sbCredits() const { return w_.sbCredits; }
+    ui::Button* sbClose() const { return w_.sbClose; }
+    ui::Edit* edtUser() const { return w_.edtUser; }
+    ui::Edit* edtPass() const { return w_.edtPass; }
+    ui::Timer& tmrLogo() const { return w_.tmrLogo; }
+    std::uint32_t logoFrame() const { return w_.logoFrame; }
+
+private:
+    TfmWelcome& w_;
+};
+
+// The same for the Submit window.
+class SubmitAccess {
+public:
+    explicit SubmitAccess(TfmSubmit& window) : w_(window) {}
+
+    ui::Picture* imgBack() const { return w_.imgBack; }
+    ui::Picture* imgLogoS() const { return w_.imgLogoS; }
+    ui::Picture* imgLogoH() const { return w_.imgLogoH; }
+    ui::Button* sbSubmit() const { return w_.sbSubmit; }
+    ui::Button* sbClose() const { return w_.sbClose; }
+    ui::Label* lblNB() const { return w_.lblNB; }
+    ui::Edit* edtName() const { return w_.edtName; }
+    ui::Memo* Memo() const { return w_.Memo; }
+    std::uint32_t logoFrame() const { return w_.logoFrame; }
+
+private:
+    TfmSubmit& w_;
+};
+
+// The windows of the running game.
+inline ReadyRoomAccess readyRoom() {
+    return ReadyRoomAccess(*fmWelcome);
+}
+inline SubmitAccess submitWindow() {
+    return SubmitAccess(*fmSubmit);
+}
+
+} // namespace testing_support
