@@ -85,8 +85,9 @@ TEST_P(FullHouseTest, ANewClientAndNineMoreAreEachServedWithinASecond) {
         crowd.emplace_back(server.port(), true);
         crowd.back().send(GetParam().sends);
     }
-    // Long enough for the replies to fill what the kernel will hold of them.
-    std::this_thread::sleep_for(500ms);
+    // Long enough, even under a sanitizer, for the server to write all the
+    // replies that the kernel will hold.
+    std::this_thread::sleep_for(1500ms);
     expectTenServedWithinASecondEach(server.port(), GetParam().what);
     EXPECT_EQ(server.log(), "");
 }

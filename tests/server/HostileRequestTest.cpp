@@ -281,8 +281,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(SlowClientCrowd, PastTheCapTheClientThatHasWaitedLongestIsClosed) {
-    // At the cap a newcomer takes the place of the connection that has been
-    // reading its request longest, and that one is closed.
+    // At the cap a newcomer takes the place of one of the connections that have
+    // moved as few bytes lately as the others: the one that has held its slot
+    // longest, and that one is closed.
     TempDir dir;
     ChildServer server(dir.path() / "scores.db", {}, {"--max-connections", "3"});
     std::vector<std::unique_ptr<RawConnection>> stalled;

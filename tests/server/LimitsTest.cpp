@@ -1,5 +1,6 @@
 #include "GameClient.h"
 #include "RawConnection.h"
+#include "SocketClients.h"
 #include "TestServer.h"
 #include "submit/Protocol.h"
 
@@ -211,6 +212,43 @@ TEST_F(StalledClientTest, AnIdleKeptAliveConnectionIsClosed) {
     connection.send("GET /scores.json HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_EQ(connection.readReply().result(), http::status::ok);
     EXPECT_TRUE(connection.closedByServer());
+}
+
+TEST(SlowClients, AReplyNotTakenWithinTheWriteTimeoutLosesItsConnection) {
+    // A client that sends pipelined requests and never reads holds its slot
+    // and its unsent replies for the write time-out alone, far less than the
+    // time-out for a whole request.
+    scores::ConnectionLimits limits;
+    limits.writeTimeout = 300ms;
+    TestServer server(limits);
+    ClientSocket reader(server.port(), true);
+    std::string pages;
+    for (int i = 0; i < 1000; ++i) {
+        pages += "GET / HTTP/1.1\r\nHost: x\r\n\r\n";
+    }
+    reader.send(pages);
+    std::this_thread::sleep_for(1500ms);
+    // Closed with replies unsent, the server resets the connection: a send fails.
+    EXPECT_THROW(
+        {
+            reader.send("x");
+            std::this_thread::sleep_for(100ms);
+            reader.send("x");
+        },
+        std::system_error);
+}
+
+TEST(SlowClients, AClientSilentAfterItsLastReplyIsClosedWithoutWaitingTheDrainOut) {
+    // After the reply to an HTTP/1.0 request the server reads what the client
+    // may still send before it closes; a client that sends nothing is closed
+    // after a moment's quiet, not after the full two seconds.
+    TestServer server;
+    RawConnection connection(server.port());
+    connection.send("GET /scores.json HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(connection.readReply().result(), http::status::ok);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(connection.closedByServer());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 }
 
 TEST(ManyClients, AStalledClientDoesNotHoldUpTwoHundredOthersOpenAtOnce) {
