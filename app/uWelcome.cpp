@@ -74,7 +74,8 @@ TfmWelcome::TfmWelcome()
     setPalette(pal);
 
     imgBack = new ui::Picture(this, QStringLiteral("imgBack"), QRect(0, 0, 225, 113), true, false);
-    imgBack->setImage(ui::loadPicture(QString::fromLatin1(skarrow::art::Back)));
+    // Drawn at 225 x 113: half the photograph's size is plenty to scale from.
+    imgBack->setImage(ui::loadPicture(QString::fromLatin1(skarrow::art::Back), QSize(225, 113)));
     lblUser = new ui::Label(this, QStringLiteral("lblUser"), QPoint(40, 128),
                             QStringLiteral("Username:"));
     lblPass = new ui::Label(this, QStringLiteral("lblPass"), QPoint(40, 176),

@@ -29,7 +29,7 @@ QHash<QString, QImage> loaded;
 
 } // namespace
 
-QImage decodeJpeg(const QByteArray& data) {
+QImage decodeJpeg(const QByteArray& data, QSize atLeast) {
     jpeg_decompress_struct cinfo{};
     ErrorManager errors{};
     cinfo.err = jpeg_std_error(&errors.base);
@@ -49,6 +49,17 @@ QImage decodeJpeg(const QByteArray& data) {
                  static_cast<unsigned long>(data.size()));
     jpeg_read_header(&cinfo, TRUE);
     cinfo.out_color_space = JCS_RGB;
+    if (atLeast.isValid()) {
+        for (unsigned denom : {8u, 4u, 2u}) {
+            if ((cinfo.image_width + denom - 1) / denom >= static_cast<unsigned>(atLeast.width()) &&
+                (cinfo.image_height + denom - 1) / denom >=
+                    static_cast<unsigned>(atLeast.height())) {
+                cinfo.scale_num = 1;
+                cinfo.scale_denom = denom;
+                break;
+            }
+        }
+    }
     jpeg_start_decompress(&cinfo);
     result = new QImage(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height),
                         QImage::Format_RGB888);
@@ -63,23 +74,27 @@ QImage decodeJpeg(const QByteArray& data) {
     return image;
 }
 
-QImage loadPicture(const QString& path) {
-    if (const auto found = loaded.constFind(path); found != loaded.constEnd())
+QImage loadPicture(const QString& path, QSize atLeast) {
+    const QString key =
+        atLeast.isValid()
+            ? path + QStringLiteral("@%1x%2").arg(atLeast.width()).arg(atLeast.height())
+            : path;
+    if (const auto found = loaded.constFind(key); found != loaded.constEnd())
         return *found;
-    QImage image = readPicture(path);
+    QImage image = readPicture(path, atLeast);
     if (!image.isNull())
-        loaded.insert(path, image);
+        loaded.insert(key, image);
     return image;
 }
 
-QImage readPicture(const QString& path) {
+QImage readPicture(const QString& path, QSize atLeast) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QImage();
     const QByteArray data = file.readAll();
     if (path.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive) ||
         path.endsWith(QLatin1String(".jpeg"), Qt::CaseInsensitive))
-        return decodeJpeg(data);
+        return decodeJpeg(data, atLeast);
     // Naming the format spares probing every image plugin on the system.
     if (path.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive)) {
         QBuffer buffer;

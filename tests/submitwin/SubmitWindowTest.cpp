@@ -74,6 +74,14 @@ protected:
     void typeName(const std::string& name) { submitWindow().edtName()->setBytes(name); }
 };
 
+TEST_F(SubmitWindowTest, SharesTheReadyRoomsPhotographAndLogo) {
+    // The backdrop is decoded, keyed and scaled once, for both windows.
+    EXPECT_TRUE(submitWindow().imgBack()->samePicture(*readyRoom().imgBack()));
+    EXPECT_TRUE(submitWindow().imgLogoS()->samePicture(*readyRoom().imgLogoS()));
+    EXPECT_FALSE(submitWindow().imgBack()->isEmpty());
+    EXPECT_FALSE(submitWindow().imgLogoS()->isEmpty());
+}
+
 TEST_F(SubmitWindowTest, AnEmptyRealNameIsRefusedAndNothingIsSent) {
     // The name check comes first: no read, no hash, no post.
     LoopbackServer server({});
