@@ -56,6 +56,19 @@ protected:
         offer.answer = ui::MsgButton::No;
         dialogs.expect(offer);
     }
+    // A new account for Pilot whose first write fails with the error box
+    // naming scoresIni; the Ready Room stays with both fields as typed.
+    void signUpFailsToWrite(const std::filesystem::path& scoresIni) {
+        typeUser("Pilot");
+        typePass("abc");
+        confirm("abc");
+        dialogs.expectError(QString::fromStdString("Unable to write to " + scoresIni.string()),
+                            "Skarrow");
+        readyRoom().sbG1()->click();
+        EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
+        EXPECT_EQ("Pilot", readyRoom().edtUser()->bytes());
+        EXPECT_EQ("abc", readyRoom().edtPass()->bytes());
+    }
     void createAccount(const std::string& user, const std::string& pass) {
         typeUser(user);
         typePass(pass);
@@ -196,15 +209,7 @@ TEST_F(SignInTest, AFailedFirstWriteShowsTheErrorAndKeepsTheFields) {
     // A read-only directory: "Unable to write to <path>", nothing written,
     // both fields as they were, the Ready Room still shown.
     testing_support::ReadOnlyDir readOnly(dir.path());
-    typeUser("Pilot");
-    typePass("abc");
-    confirm("abc");
-    dialogs.expectError(QString::fromStdString("Unable to write to " + scoresIni().string()),
-                        "Skarrow");
-    readyRoom().sbG1()->click();
-    EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
-    EXPECT_EQ("Pilot", readyRoom().edtUser()->bytes());
-    EXPECT_EQ("abc", readyRoom().edtPass()->bytes());
+    signUpFailsToWrite(scoresIni());
     EXPECT_FALSE(std::filesystem::exists(scoresIni()));
 }
 
@@ -213,13 +218,7 @@ TEST_F(SignInTest, ADanglingScoresLinkShowsTheErrorAndMakesNothingWhereItPoints)
     // <path>", and neither that file nor its directories are made.
     const auto elsewhere = dir.path() / "elsewhere";
     std::filesystem::create_symlink(elsewhere / "deep" / "scores.ini", scoresIni());
-    typeUser("Pilot");
-    typePass("abc");
-    confirm("abc");
-    dialogs.expectError(QString::fromStdString("Unable to write to " + scoresIni().string()),
-                        "Skarrow");
-    readyRoom().sbG1()->click();
-    EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
+    signUpFailsToWrite(scoresIni());
     EXPECT_FALSE(std::filesystem::exists(elsewhere));
     EXPECT_TRUE(std::filesystem::is_symlink(scoresIni()));
 }
@@ -239,16 +238,7 @@ protected:
 TEST_F(UnmakeableDataDirTest, ShowsTheErrorWithThePathOfScoresIni) {
     // A directory of scores.ini that cannot be made: "Unable to write to
     // <path>" for the first write, and the fields kept.
-    typeUser("Pilot");
-    typePass("abc");
-    confirm("abc");
-    dialogs.expectError(
-        QString::fromStdString("Unable to write to " +
-                               (dir.path() / "blocker/skarrow/scores.ini").string()),
-        "Skarrow");
-    readyRoom().sbG1()->click();
-    EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
-    EXPECT_EQ("Pilot", readyRoom().edtUser()->bytes());
+    signUpFailsToWrite(dir.path() / "blocker" / "skarrow" / "scores.ini");
     EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / "blocker"));
 }
 
