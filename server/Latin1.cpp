@@ -2,6 +2,8 @@
 
 namespace scores::latin1 {
 
+using store::latin1::appendUtf8;
+
 namespace {
 
 constexpr std::string_view HexDigits = "0123456789abcdef";
@@ -22,28 +24,7 @@ bool isInvisible(unsigned char c) {
     return isControl(c) || c == 0xA0 || c == 0xAD;
 }
 
-void appendUtf8(std::string& out, unsigned char c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 } // namespace
-
-std::string foldCase(std::string_view latin1) {
-    std::string key(latin1);
-    for (char& ch : key) {
-        const auto c = static_cast<unsigned char>(ch);
-        // 0xD7 is the multiplication sign between the two runs of capitals.
-        if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) {
-            ch = static_cast<char>(c + 0x20);
-        }
-    }
-    return key;
-}
 
 std::string toHtml(std::string_view latin1) {
     std::string out;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/Latin1.h"
+
 #include <string>
 #include <string_view>
 
@@ -7,9 +9,9 @@
 // page and the JSON are UTF-8, so every name passes through here on its way out.
 namespace scores::latin1 {
 
-// The key under which a user name is registered: ASCII and Latin-1 capitals
-// folded to small letters, as the game matches its score file sections.
-std::string foldCase(std::string_view latin1);
+// The key under which a user name is registered: folded as the game matches
+// its score file sections.
+using store::latin1::foldCase;
 
 // UTF-8 text for an HTML element or attribute value: & < > " ' as entities.
 // Two names that differ show differently: a blank that HTML would drop or join

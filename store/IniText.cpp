@@ -1,5 +1,7 @@
 #include "store/IniText.h"
 
+#include "store/Latin1.h"
+
 namespace store::IniText {
 
 namespace {
@@ -24,12 +26,6 @@ std::string_view TrimSpaces(std::string_view s) {
     while (!s.empty() && s.back() == ' ')
         s.remove_suffix(1);
     return s;
-}
-
-unsigned char Fold(unsigned char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
-        return static_cast<unsigned char>(c + 0x20);
-    return c;
 }
 
 enum class Kind { Blank, Header, Comment, Key, Text };
@@ -119,7 +115,8 @@ bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (Fold(static_cast<unsigned char>(a[i])) != Fold(static_cast<unsigned char>(b[i])))
+        if (latin1::foldCase(static_cast<unsigned char>(a[i])) !=
+            latin1::foldCase(static_cast<unsigned char>(b[i])))
             return false;
     }
     return true;

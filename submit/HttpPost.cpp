@@ -11,8 +11,8 @@
 // This line keeps clang-format from sorting our headers above them.
 #include "Cookies.h"
 #include "HttpPost.h"
-#include "Latin1.h"
 #include "ServerSettings.h"
+#include "store/Latin1.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -82,7 +82,8 @@ public:
     void Connect(const std::shared_ptr<Resolver>& resolver, std::uint16_t port) {
         const Resolver::Result found = Resolve(resolver, port);
         if (found.addresses.empty()) {
-            throw HttpError("Could not connect to " + Latin1ToUtf8(host_) + ": " + found.error);
+            throw HttpError("Could not connect to " + store::latin1::toUtf8(host_) + ": " +
+                            found.error);
         }
         std::vector<tcp::endpoint> endpoints;
         for (const std::string& address : found.addresses) {
@@ -101,7 +102,8 @@ public:
             ConnectTimedOut();
         }
         if (ec) {
-            throw HttpError("Could not connect to " + Latin1ToUtf8(host_) + ": " + ec.message());
+            throw HttpError("Could not connect to " + store::latin1::toUtf8(host_) + ": " +
+                            ec.message());
         }
     }
 
@@ -239,7 +241,8 @@ private:
     }
 
     [[noreturn]] void ConnectTimedOut() const {
-        throw HttpError("Could not connect to " + Latin1ToUtf8(host_) + ": Connection timed out");
+        throw HttpError("Could not connect to " + store::latin1::toUtf8(host_) +
+                        ": Connection timed out");
     }
 
     void Run() {
@@ -401,7 +404,7 @@ std::string HttpClient::post(const std::string& host, std::uint16_t port, std::s
 
     const unsigned status = reply.result_int();
     if (status < 200 || status > 299 || reply.count(http::field::location) != 0) {
-        throw HttpError(Latin1ToUtf8(statusLine));
+        throw HttpError(store::latin1::toUtf8(statusLine));
     }
     if (const auto length = parser->content_length(); length && *length > limits_.maxBody) {
         throw HttpError(TooLong);

@@ -1,7 +1,7 @@
 #include "ServerSettings.h"
 
-#include "Latin1.h"
 #include "store/Codecs.h"
+#include "store/Latin1.h"
 #include "store/ScoreFile.h"
 
 #include <arpa/inet.h>
@@ -122,7 +122,8 @@ ServerSettings ServerSettings::load(const std::filesystem::path& settingsIni) {
         settings.host.clear();
         settings.port = 0;
         settings.hostProblem = "The score server's Host in " + file.FileName().string() +
-                               " is not a host name or host:port: \"" + Latin1ToUtf8(host) + "\"";
+                               " is not a host name or host:port: \"" +
+                               store::latin1::toUtf8(host) + "\"";
     }
     settings.score1SendMask = ReadMask(file, "Score1SendMask", DefaultScore1SendMask);
     settings.score2SendMask = ReadMask(file, "Score2SendMask", DefaultScore2SendMask);

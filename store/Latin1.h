@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Names, passwords and settings are 8-bit Latin-1 bytes everywhere; the game
+// and the score page fold and convert them alike, here.
+namespace store::latin1 {
+
+// ASCII and Latin-1 capitals to small letters, as names are matched. 0xD7 is
+// the multiplication sign between the two runs of capitals; 0xDF has none.
+constexpr unsigned char foldCase(unsigned char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7))
+        return static_cast<unsigned char>(c + 0x20);
+    return c;
+}
+
+inline std::string foldCase(std::string_view latin1) {
+    std::string key(latin1);
+    for (char& ch : key)
+        ch = static_cast<char>(foldCase(static_cast<unsigned char>(ch)));
+    return key;
+}
+
+inline void appendUtf8(std::string& out, unsigned char c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+inline std::string toUtf8(std::string_view latin1) {
+    std::string out;
+    out.reserve(latin1.size());
+    for (const char ch : latin1)
+        appendUtf8(out, static_cast<unsigned char>(ch));
+    return out;
+}
+
+} // namespace store::latin1
