@@ -8,7 +8,7 @@
 #   SECONDS  length of each measurement (default 20)
 #   PILOT    a program run as "PILOT WINDOW_ID SECONDS" with DISPLAY set, which
 #            steers the game window meanwhile (default: bench/GAME_pilot.py)
-# Needs Xvfb and xdotool. Goal: flight under 2% of one core.
+# Needs Xvfb and xdotool. Goal: flight under 1% of one core.
 set -euo pipefail
 
 skarrow=$(realpath "$1")
@@ -114,5 +114,5 @@ awk -v tck="$(getconf CLK_TCK)" -v a="$before" -v b="$after" -v c="$idle_before"
     printf "minimal window idle: %.2f%% of one core (%.2f s CPU in %d s)\n", idle, d - c, s
     if (idle > 0) printf "ratio: %.1fx\n", flight / idle
     else printf "ratio: n/a (the idle window used less than one clock tick, %.2f s)\n", 1 / tck
-    printf "goal: flight under 2%% of one core: %s\n", flight < 2 ? "met" : "NOT met"
+    printf "goal: flight under 1%% of one core: %s\n", flight < 1 ? "met" : "NOT met"
 }'

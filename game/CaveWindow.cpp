@@ -236,8 +236,12 @@ int CaveWindow::DrawStep(int divisor) {
 }
 
 void CaveWindow::ShiftCave() {
-    for (int k = 1; k < Columns; ++k)
-        setTop(column(k), column(k + 1).y());
+    // Nearly every column moves, across the whole window: the window is
+    // repainted whole rather than column by column.
+    moveControls([this] {
+        for (int k = 1; k < Columns; ++k)
+            setTop(column(k), column(k + 1).y());
+    });
 }
 
 void CaveWindow::DriftCave(int step) {

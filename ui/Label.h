@@ -1,16 +1,23 @@
 #pragma once
 
 #include <QLabel>
+#include <QTextLayout>
+#include <memory>
 
 namespace ui {
 
 // A transparent label that sizes itself to its caption. "\r\n" in a caption
 // breaks the line. Mouse events pass through to the window unless the label
 // swallows them.
+//
+// The caption is laid out once per change of text or font and that layout
+// both sizes and paints the label, pixel for pixel as QLabel would, which
+// lays the text out again for every size query and every paint.
 class Label : public QLabel {
 public:
     Label(QWidget* parent, const QString& name, QPoint topLeft, const QString& caption,
           QColor color = QColor());
+    ~Label() override;
 
     // The caption exactly as set, line breaks included.
     QString caption() const { return caption_; }
@@ -18,12 +25,24 @@ public:
     void setTextColor(QColor color);
     void setSwallowsMouse(bool swallow);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The caption's lines as QPainter::drawText lays them out; null when the
+    // label is set up in a way this shortcut does not cover.
+    const QTextLayout* layout() const;
+
     QString caption_;
+    mutable std::unique_ptr<QTextLayout> layout_;
+    mutable QString laidOut_; // the text layout_ holds
+    mutable QSizeF textSize_; // the laid-out lines' natural width and height
 };
 
 } // namespace ui
