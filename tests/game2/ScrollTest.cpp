@@ -79,22 +79,26 @@ TEST_F(Game2Test, BlocksLapEvery27TicksReturningAt780AndTakeTheirTopAt720) {
 
 TEST_F(Game2Test, TheStandingSoldierIsPlacedOnTheFloorAt660AndComesBackEvery23Ticks) {
     // From 780 the soldier reaches 660 on the fourth tick, where it stands on
-    // shp23's floor (top + 165) and is shown; from -30 it returns to 660.
-    openGame2();
+    // shp23's floor (top + 165) as this tick's drift has left it, and is
+    // shown; from -30 it returns to 660.
+    openGame2(); // a sinking cave
     for (int t = 1; t <= 3; ++t)
         tickAt(100);
     EXPECT_EQ(690, game().imgS()->x());
     column(23).move(660, 60);
+    pushStep(12); // block 1 at the entry takes a top of 168, under the craft
     tickAt(100);
-    EXPECT_EQ(QPoint(660, 225), game().imgS()->pos());
+    ASSERT_EQ(72, column(23).y());
+    EXPECT_EQ(QPoint(660, 72 + 165), game().imgS()->pos());
     game().imgS()->hide(); // as a pick-up leaves it
     for (int t = 5; t <= 26; ++t)
         tickAt(100);
     EXPECT_EQ(0, game().imgS()->x());
     EXPECT_FALSE(game().imgS()->isVisible());
     column(23).move(660, 40);
+    pushStep(6);
     tickAt(100);
-    EXPECT_EQ(QPoint(660, 205), game().imgS()->pos());
+    EXPECT_EQ(QPoint(660, 46 + 165), game().imgS()->pos());
     EXPECT_TRUE(game().imgS()->isVisible());
 }
 
