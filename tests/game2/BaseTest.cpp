@@ -13,10 +13,8 @@ protected:
     void level() { tickAt(column(1).y() + 85); }
     // The 15th soldier climbing the ladder, about to arrive in the craft.
     void fifteenthOnTheLadder() {
-        game().soldiersCarried() = 14.5;
-        game().soldierClimbing() = true;
-        game().imgSC()->move(43, column(1).y() + 85 + 20);
-        game().imgSC()->show();
+        game().carry(14.5);
+        game().soldierOnLadder(QPoint(43, column(1).y() + 85 + 20));
     }
 };
 
@@ -92,8 +90,7 @@ TEST_F(BaseTest, NoSoldierIsPickedUpWhileTheBaseIsInPlay) {
     fifteenthOnTheLadder();
     level();
     ASSERT_TRUE(game().baseMoving());
-    game().ladderRetracting() = false;
-    game().setLadderHeight(51);
+    game().setLadder(51);
     game().imgS()->move(90, 190);
     tickAt(120); // the soldier at 60, the ladder down to 194
     EXPECT_TRUE(game().imgS()->isVisible());
@@ -140,9 +137,7 @@ TEST_F(BaseTest, TheScrollTickThatStopsAtTheBaseStillRunsItsLaterSteps) {
     openGame2();
     for (int t = 1; t <= 3; ++t)
         level();
-    game().baseMoving() = true;
-    game().imgBase()->move(30, 178);
-    game().imgBase()->show();
+    game().baseAt(QPoint(30, 178));
     const auto g = game();
     const int block1 = g.shpBlock1()->x();
     const int block2 = g.shpBlock2()->x();

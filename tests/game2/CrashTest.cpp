@@ -199,9 +199,7 @@ TEST_F(Game2Test, ACrashDuringTheApproachLetsTheBaseRunPastZero) {
     // crash the base moves on through 0 while the craft falls.
     openGame2();
     tickAt(100);
-    game().baseMoving() = true;
-    game().imgBase()->move(90, 178);
-    game().imgBase()->show();
+    game().baseAt(QPoint(90, 178));
     placeCraft(30);
     game().vSpeed() = -9;
     press();
@@ -231,9 +229,7 @@ TEST_F(Game2Test, ACrashWhileStoppedAtTheBaseRunsToItsEnd) {
     openGame2();
     tickAt(100);
     game().tmrH().setEnabled(false);
-    game().baseMoving() = true;
-    game().imgBase()->move(0, 178);
-    game().imgBase()->show();
+    game().baseAt(QPoint(0, 178));
     placeCraft(189);
     game().vSpeed() = 12;
     ticks(); // the rule turns the craft up by 4 only: 197, on the floor

@@ -167,7 +167,7 @@ TEST_P(ScoreTest, TheScoreIsHalfTheDistancePlus500ASavedAnd200ACarriedSoldier) {
     openGame2(GetParam().cutters);
     game().lblDist()->setCaption(QStringLiteral("Distance: %1").arg(GetParam().distanceBefore));
     game().lblSold()->setCaption(QString::fromLatin1(GetParam().saved));
-    game().soldiersCarried() = GetParam().carried;
+    game().carry(GetParam().carried);
     ticks();
     EXPECT_EQ(GetParam().distanceBefore + 30, game::captionNumber(*game().lblDist(), 10));
     EXPECT_EQ(GetParam().expected, game().score());
@@ -232,8 +232,7 @@ TEST_P(LadderGateTest, TheSoldierStepRunsOnlyWhileTheLadderIsLongerThan5) {
     // ladder shrunk below that.
     openGame2();
     tickAt(100);
-    game().ladderExtending() = false;
-    game().setLadderHeight(GetParam().ladder);
+    game().setLadder(GetParam().ladder);
     game().imgS()->move(90, 120); // at 60 after the scroll, across the ladder's top
     tickAt(100);                  // the ladder's top at 123
     EXPECT_EQ(GetParam().picksUp, game().soldierClimbing());
