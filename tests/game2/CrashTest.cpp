@@ -237,7 +237,7 @@ TEST_F(Game2Test, ACrashWhileStoppedAtTheBaseRunsToItsEnd) {
     EXPECT_TRUE(game().tmrH().enabled());
     EXPECT_EQ(200, game().tmrH().interval());
     EXPECT_FALSE(game().landed());
-    expectDeathBox(ui::MsgButton::Retry, [] { EXPECT_TRUE(craftShows("imgD")); });
+    expectDeathBox(ui::MsgButton::Retry, [this] { EXPECT_TRUE(craftShows("imgD")); });
     playUntilTheBox(20);
     EXPECT_TRUE(game().alive());
     EXPECT_TRUE(game().tmrH().enabled());
