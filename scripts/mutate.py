@@ -13,6 +13,7 @@ back as it was.
     scripts/mutate.py game2/Base.cpp       # only these files
     scripts/mutate.py --list game2         # the mutants, without building
     scripts/mutate.py --part 1/2           # the first half of the mutants (2/2: the rest)
+    scripts/mutate.py --every 4 --minutes 30   # every 4th mutant, for at most 30 minutes
 
 It builds its own non-sanitized Debug tree (build/mutate, ccache when
 present). It is a tool for finding faults: it sets no target and keeps no score.
@@ -181,6 +182,8 @@ def main():
     parser.add_argument("--jobs", type=int, default=2)
     parser.add_argument("--timeout", type=int, default=600, help="seconds for one test program")
     parser.add_argument("--part", default="1/1", help="k/n: the k-th of n equal slices")
+    parser.add_argument("--every", type=int, default=1, help="only every n-th mutant")
+    parser.add_argument("--minutes", type=float, default=0, help="stop after this long (0: never)")
     parser.add_argument("--list", action="store_true", help="list the mutants and stop")
     args = parser.parse_args()
 
@@ -190,7 +193,7 @@ def main():
         files += sorted(p.rglob("*.cpp")) if p.is_dir() else [p]
     mutants = [m for f in files for m in mutants_of(f)]
     k, n = (int(x) for x in args.part.split("/"))
-    mutants = mutants[(k - 1) * len(mutants) // n:k * len(mutants) // n]
+    mutants = mutants[(k - 1) * len(mutants) // n:k * len(mutants) // n][::args.every]
     if args.list:
         for m in mutants:
             print(m.describe())
@@ -199,13 +202,19 @@ def main():
 
     build_dir = Path(args.build)
     configure(build_dir)
-    if not build(build_dir, TEST_DIRS, args.jobs) or not tests_pass(build_dir, TEST_DIRS,
-                                                                   args.timeout):
+    # The first build of the tree may take long on a busy machine.
+    if run(["ninja", "-C", str(build_dir), f"-j{args.jobs}",
+            *[Path(t).name for t in TARGETS.values()]], ROOT, None) != 0 or not tests_pass(
+                build_dir, TEST_DIRS, args.timeout):
         print("the unchanged code does not build or its tests fail", file=sys.stderr)
         return 2
 
     survivors, skipped = [], 0
+    deadline = time.monotonic() + args.minutes * 60 if args.minutes else None
     for number, m in enumerate(mutants, 1):
+        if deadline and time.monotonic() > deadline:
+            print(f"time is up after {number - 1} of {len(mutants)} mutants")
+            break
         folder = m.path.relative_to(ROOT).parts[0]
         original = m.path.read_text(encoding="utf-8")
         lines = original.splitlines(keepends=True)
