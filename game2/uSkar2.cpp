@@ -104,12 +104,14 @@ void TfmSkar2::tmrHTimer() {
     ShowBlocks();
     const int step = DrawStep(8);
     ShiftCave();
+    // The base moves first: the tests below see where it is now.
     base.MoveBase();
     // The held newest column keeps its top; the base is set on it at 660.
     if (!base.HoldCave(column(Columns)))
         DriftCave(step);
     if (base.underCraft() && alive)
         StopAtBase(); // the rest of this tick still runs
+    // Before the blocks return: a block at -30 as the base goes out comes back.
     base.BaseOutOfPlay();
     // Before the blocks move: a block takes its top at the entry.
     BlockHeights(step);
