@@ -19,8 +19,7 @@ struct Flight : bench::Windows {
 
     Flight() : Windows("skarrow-game2-bench") {
         fmSkar2->show();
-        window().ladderExtending() = false;
-        window().setLadderHeight(51);
+        window().setLadder(51);
         settle();
     }
 
@@ -35,7 +34,7 @@ struct Flight : bench::Windows {
         g.vSpeed() = 0;
         g.alive() = true;
         if (g.soldiersCarried() >= 14)
-            g.soldiersCarried() = 0;
+            g.carry(0);
         g.shpBlock1()->move(g.shpBlock1()->x() < 120 ? 690 : g.shpBlock1()->x(),
                             g.shpBlock1()->y());
         g.shpBlock2()->move(g.shpBlock2()->x() < 120 ? 690 : g.shpBlock2()->x(),

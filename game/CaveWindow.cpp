@@ -1,6 +1,7 @@
 #include "CaveWindow.h"
 
 #include "Collision.h"
+#include "Moves.h"
 #include "assets/Art.h"
 #include "store/Codecs.h"
 #include "store/ScoreFile.h"
@@ -12,6 +13,7 @@
 #include "ui/Random.h"
 
 #include <algorithm>
+#include <string>
 
 namespace game {
 
@@ -21,6 +23,23 @@ namespace art = skarrow::art;
 
 const QColor Grey(128, 128, 128);
 const QColor Lime(0, 255, 0);
+
+// Counters kept in captions are read back from a fixed character, counted
+// from 1: "Best: " and "Best Ever: " from their first digit in the scroll,
+// "Best Ever: " from the blank before it at the save, which the conversion
+// skips.
+constexpr const char* BestText = "Best: ";
+constexpr int BestFrom = 7;
+constexpr const char* EverText = "Best Ever: ";
+constexpr int EverFrom = 12;
+constexpr int EverFromAtSave = 11;
+static_assert(BestFrom == std::char_traits<char>::length(BestText) + 1);
+static_assert(EverFrom == std::char_traits<char>::length(EverText) + 1);
+static_assert(EverFromAtSave == std::char_traits<char>::length(EverText));
+
+QString counterCaption(const char* text, std::int32_t value) {
+    return QString::fromLatin1(text) + QString::number(value);
+}
 
 // The craft's place at the start of a run; its left and width never change.
 constexpr QRect CraftStart(16, 72, 65, 35);
@@ -60,14 +79,6 @@ QString holderName(const FrameHolder& h) {
         break;
     }
     return QStringLiteral("imgD");
-}
-
-void setTop(QWidget& control, int top) {
-    control.move(control.x(), top);
-}
-
-void setHeight(QWidget& control, int height) {
-    control.resize(control.width(), height);
 }
 
 } // namespace
@@ -196,7 +207,7 @@ void CaveWindow::EndGame() {
 void CaveWindow::ShowStoredBest() {
     // Qt paints every window double-buffered: nothing to switch on.
     storedBest = store::ReadBest(session_, best_.key, best_.mask);
-    lblEver->setCaption(QStringLiteral("Best Ever: %1").arg(storedBest));
+    lblEver->setCaption(counterCaption(EverText, storedBest));
 }
 
 void CaveWindow::ClimbOrSink(bool sink) {
@@ -269,10 +280,10 @@ void CaveWindow::MoveBlocks() {
 
 void CaveWindow::ShowScoreAndFrame() {
     lblScore->setCaption(QStringLiteral("Score: %1").arg(score));
-    if (captionNumber(*lblBest, 7) < score)
-        lblBest->setCaption(QStringLiteral("Best: %1").arg(score));
-    if (captionNumber(*lblEver, 12) < score)
-        lblEver->setCaption(QStringLiteral("Best Ever: %1").arg(score));
+    if (captionNumber(*lblBest, BestFrom) < score)
+        lblBest->setCaption(counterCaption(BestText, score));
+    if (captionNumber(*lblEver, EverFrom) < score)
+        lblEver->setCaption(counterCaption(EverText, score));
 
     frame = frame >= 0 && frame <= 2 ? frame + 1 : 0;
     imgSkar->assign(alive ? *rotor_[frame] : *falling_[frame]);
@@ -303,8 +314,7 @@ void CaveWindow::CrashEnd() {
 }
 
 void CaveWindow::SaveBest() {
-    // From character 11: the blank before the number, which the conversion skips.
-    const std::int32_t best = captionNumber(*lblEver, 11);
+    const std::int32_t best = captionNumber(*lblEver, EverFromAtSave);
     if (best <= storedBest)
         return;
     const std::string user = session_.userName();

@@ -30,6 +30,11 @@ class CaveWindow : public ui::Form {
     Q_OBJECT
 public:
     static constexpr int Columns = 23;
+    // Where a block enters and its top is chosen, out of sight beyond the
+    // right edge of the 691-pixel-wide client area.
+    static constexpr int BlockEntry = 720;
+    // Each tick moves the world one column pitch to the left.
+    static constexpr int Pitch = 30;
 
     // A column ("shp" + n) or picture holder ("img" + n, ...) by its name.
     ui::Shape* shape(const QString& name) const;
@@ -113,11 +118,11 @@ protected:
     virtual void tmrVTimer() = 0;
     virtual void tmrHTimer() = 0;
 
-    // Where a block enters and its top is chosen, out of sight beyond the
-    // right edge of the 691-pixel-wide client area.
-    static constexpr int BlockEntry = 720;
-    // Each tick moves the world one column pitch to the left.
-    static constexpr int Pitch = 30;
+    // What the timers tell the ticks. The scroll stands still while the
+    // craft flies only where Game 2's base has stopped it under the craft;
+    // the vertical timer stops once the wreck has come to rest.
+    bool stoppedAtBase() const { return !tmrH.enabled(); }
+    bool craftAtRest() const { return !tmrV.enabled(); }
 
     ui::Shape& column(int n) const { return *columns_[n]; }
 

@@ -41,10 +41,10 @@ void TfmSkar::tmrVTimer() {
 }
 
 void TfmSkar::tmrHTimer() {
-    if (tmrV.enabled())
-        Scroll();
-    else
+    if (craftAtRest())
         CrashEnd();
+    else
+        Scroll();
 }
 
 void TfmSkar::Scroll() {

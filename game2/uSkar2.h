@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Base.h"
+#include "Ladder.h"
+#include "Soldiers.h"
+#include "WireCutters.h"
 #include "game/CaveWindow.h"
-
-#include <cstdint>
 
 namespace store {
 class Session;
@@ -13,7 +15,9 @@ class Game2Access;
 
 // Game 2: the cave run of Game 1 with a ladder under the craft, soldiers to
 // pick up from the cave floor, a base to land on once fifteen are aboard and
-// optional wire cutters that cut through a block.
+// optional wire cutters that cut through a block. Each of the four is a part
+// of its own; the window builds them and plays their steps in the order of
+// its two ticks.
 class TfmSkar2 : public game::CaveWindow {
     Q_OBJECT
 public:
@@ -41,77 +45,20 @@ private:
 
     // Flight: the craft's step and what it hits, skipped while landed.
     void Flight();
-
-    // The ladder.
-    void ResetLadder();
-    // The ladder's height in pixels. A falling ladder shrinks below zero, which
-    // a widget cannot hold, so the height lives here and imgLad shows it
-    // clamped at 0.
-    void setLadderHeight(int height);
-    void LadderLength();
-    void FallingLadder();
-
-    // The soldiers.
-    void ResetSoldiers();
-    void MoveSoldier();
-    void ReturnSoldier();
-    void Soldiers();
-    void SoldierArrives();
-    void Climb();
-    void PickUp();
-
-    // The base approach and landing.
-    void ResetBase();
-    void CallBase();
-    void MoveBase();
-    // The newest column: held level while the base approaches, else its drift.
-    void HoldOrDriftCave(int step);
+    // The scroll stops with the base under the craft.
     void StopAtBase();
-    void BaseOutOfPlay();
+    // The unloading is over: the scroll goes on and the blocks come back.
+    void LeaveBase();
+    // A block that has left at -30 comes back, unless the base is in play.
     void ReturnBlocks();
-    void Landing();
-    void Unloading();
-    void DropOff();
-
-    // The wire cutters.
-    void OfferCutters();
-    void ResetCutters();
-    void BlockReEntry();
-    void CutTouchedBlock();
-    // The engaged cutters go through `block`; they are ready again `countdown`
-    // vertical ticks later, once no longer engaged.
-    void Cut(ui::Shape& block, std::int32_t countdown);
-    void CutterCountdown();
-
-    // The distance and the score.
     void CountDistance();
     void ScoreRun();
 
-    ui::Picture* imgBase;
-    ui::Picture* imgLad;
-    ui::Picture* imgS;
-    ui::Picture* imgSC;
-    ui::Label* lblSold;
-    ui::Label* lblDist;
-    ui::Label* lblSSkar;
-    ui::Label* lblGR;
-    ui::Label* lblWC;
-
-    bool soldierClimbing = false;
-    bool ladderExtending = false;
-    bool ladderRetracting = false;
-    bool caveHeld = false;
-    bool baseMoving = false;
-    bool landed = false;
-    bool unloading = false;
-    bool cuttersFitted = false;
-    bool cuttersActive = false;
-    bool cuttersResetting = false;
-    std::int32_t climbOffset = 0;
-    std::int32_t unloadTicks = 0;
-    std::int32_t cutterCountdown = 0;
-    double soldiersCarried = 0;
-    int ladderHeight_ = 5;
+    game2::Ladder ladder;
+    game2::Soldiers soldiers;
+    game2::Base base;
+    game2::WireCutters cutters;
+    ui::Label* lblDist = nullptr;
 };
 
 extern TfmSkar2* fmSkar2;

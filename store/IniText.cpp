@@ -191,15 +191,4 @@ Edit PlanSetValue(std::string_view text, std::string_view section, std::string_v
     return edit;
 }
 
-std::string SetValue(std::string_view text, std::string_view section, std::string_view key,
-                     std::string_view value) {
-    const Edit edit = PlanSetValue(text, section, key, value);
-    std::string out;
-    out.reserve(text.size() - edit.erase + edit.insert.size());
-    out.append(text.substr(0, edit.offset));
-    out.append(edit.insert);
-    out.append(text.substr(edit.offset + edit.erase));
-    return out;
-}
-
 } // namespace store::IniText

@@ -41,8 +41,4 @@ struct Edit {
 Edit PlanSetValue(std::string_view text, std::string_view section, std::string_view key,
                   std::string_view value);
 
-// text with PlanSetValue applied.
-std::string SetValue(std::string_view text, std::string_view section, std::string_view key,
-                     std::string_view value);
-
 } // namespace store::IniText

@@ -13,15 +13,7 @@ using testing_support::stampOf;
 
 } // namespace
 
-class CrashTest : public Game1Test {
-protected:
-    // Plays until the scripted boxes have all been shown.
-    void playUntilTheBox(int limit = 200) {
-        for (int n = 0; n < limit && !dialogs.allShown(); ++n)
-            ticks();
-        ASSERT_TRUE(dialogs.allShown()) << "no end-of-run box";
-    }
-};
+class CrashTest : public Game1Test {};
 
 TEST_F(CrashTest, TheExplosionPlaysEvery200MsThenTheWreckAndTheBoxAbortGoesHome) {
     // From the first scroll after the craft rests: imgB0 ... imgB3 at 65 x 45,

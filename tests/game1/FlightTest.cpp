@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QWindow>
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -132,21 +133,6 @@ INSTANTIATE_TEST_SUITE_P(Game1, LandingTest,
                                            Landing{"PastABlockLeftOfTheCraft", 90, 195}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Game1Test, TheFallStopsAtTheFirstFloorOfTheThreeColumnsUnderTheCraft) {
-    // A higher floor under shp3 stops the craft although it is still within
-    // the passages of shp1 and shp2.
-    openGame1();
-    press();
-    ASSERT_EQ(8, ticksToCrash());
-    release();
-    ticks(14); // 2.2 s: Top 152, and the scroll of this instant has run
-    ASSERT_EQ(152, game().imgSkar()->y());
-    column(3).move(column(3).x(), -3); // floor at 197
-    ticks();
-    EXPECT_FALSE(game().tmrV().enabled());
-    EXPECT_EQ(164 - 5, game().imgSkar()->y());
-}
-
 namespace {
 
 struct Spot {
@@ -198,3 +184,70 @@ TEST_F(Game1Test, PressesDeliveredToControlsReachTheWindow) {
     ticks();
     EXPECT_EQ(9, game().vSpeed());
 }
+
+namespace {
+
+struct Obstacle {
+    const char* name;
+    // What is put in the craft's way before the tick: the column n + 1,
+    // which the scroll shifts to n under the craft, bent down to Top 94, or
+    // block n at Left 90 and Top 100, which the scroll brings to 60.
+    enum { Column, Block } kind;
+    int n;
+    bool crashes;
+};
+
+class ObstacleTest : public Game1Test, public ::testing::WithParamInterface<Obstacle> {};
+
+} // namespace
+
+TEST_P(ObstacleTest, TheFlyingCraftCrashesIntoAnyColumnUnderItAndIntoEitherBlock) {
+    // The vertical tick tests the craft against the passages of shp1, shp2
+    // and shp3, each alone enough, and against both blocks; shp4 lies right
+    // of the craft and is not tested.
+    openGame1();
+    ticks(); // Top 82, speed 10: the next tick takes the craft to 94 ... 129
+    const Obstacle& o = GetParam();
+    if (o.kind == Obstacle::Column)
+        column(o.n + 1).move(column(o.n + 1).x(), 94);
+    else
+        (o.n == 1 ? game().shpBlock1() : game().shpBlock2())->move(90, 100);
+    ticks();
+    ASSERT_EQ(94, game().imgSkar()->y());
+    EXPECT_EQ(!o.crashes, game().alive());
+    EXPECT_EQ(o.crashes ? 200 : 100, game().tmrH().interval());
+}
+
+INSTANTIATE_TEST_SUITE_P(Game1, ObstacleTest,
+                         ::testing::Values(Obstacle{"Shp1", Obstacle::Column, 1, true},
+                                           Obstacle{"Shp2", Obstacle::Column, 2, true},
+                                           Obstacle{"Shp3", Obstacle::Column, 3, true},
+                                           Obstacle{"Shp4IsNotUnderTheCraft", Obstacle::Column, 4,
+                                                    false},
+                                           Obstacle{"Block1", Obstacle::Block, 1, true},
+                                           Obstacle{"Block2", Obstacle::Block, 2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+class FloorTest : public Game1Test, public ::testing::WithParamInterface<int> {};
+
+} // namespace
+
+TEST_P(FloorTest, TheFallStopsOnTheFloorOfAnyOfTheThreeColumnsUnderTheCraft) {
+    // A higher floor under shp1, shp2 or shp3 alone stops the craft, although
+    // it is still within the passages of the other two.
+    openGame1();
+    press();
+    ASSERT_EQ(8, ticksToCrash());
+    release();
+    ticks(14); // 2.2 s: Top 152, and the scroll of this instant has run
+    ASSERT_EQ(152, game().imgSkar()->y());
+    column(GetParam()).move(column(GetParam()).x(), -3); // floor at 197
+    ticks();
+    EXPECT_FALSE(game().tmrV().enabled());
+    EXPECT_EQ(164 - 5, game().imgSkar()->y());
+}
+
+INSTANTIATE_TEST_SUITE_P(Game1, FloorTest, ::testing::Values(1, 2, 3),
+                         [](const auto& info) { return "Shp" + std::to_string(info.param); });

@@ -1,4 +1,5 @@
 #include "Game2Fixture.h"
+#include "game/CaveWindow.h"
 #include "game2/uSkar2.h"
 
 #include <algorithm>
@@ -12,10 +13,8 @@ protected:
     void level() { tickAt(column(1).y() + 85); }
     // The 15th soldier climbing the ladder, about to arrive in the craft.
     void fifteenthOnTheLadder() {
-        game().soldiersCarried() = 14.5;
-        game().soldierClimbing() = true;
-        game().imgSC()->move(43, column(1).y() + 85 + 20);
-        game().imgSC()->show();
+        game().carry(14.5);
+        game().soldierOnLadder(QPoint(43, column(1).y() + 85 + 20));
     }
 };
 
@@ -91,8 +90,7 @@ TEST_F(BaseTest, NoSoldierIsPickedUpWhileTheBaseIsInPlay) {
     fifteenthOnTheLadder();
     level();
     ASSERT_TRUE(game().baseMoving());
-    game().ladderRetracting() = false;
-    game().setLadderHeight(51);
+    game().setLadder(51);
     game().imgS()->move(90, 190);
     tickAt(120); // the soldier at 60, the ladder down to 194
     EXPECT_TRUE(game().imgS()->isVisible());
@@ -131,3 +129,30 @@ INSTANTIATE_TEST_SUITE_P(Game2, LeftBehindTest,
                          ::testing::Values(LeftBehind{7, false}, LeftBehind{8, true},
                                            LeftBehind{78, true}, LeftBehind{79, false}),
                          [](const auto& info) { return std::to_string(info.param.below); });
+
+TEST_F(BaseTest, TheScrollTickThatStopsAtTheBaseStillRunsItsLaterSteps) {
+    // Stopping the scroll only disables tmrH: the rest of that tick still
+    // moves the blocks and the standing soldier, adds 30 to the distance and
+    // 15 to the score, and turns the rotor.
+    openGame2();
+    for (int t = 1; t <= 3; ++t)
+        level();
+    game().baseAt(QPoint(30, 178));
+    const auto g = game();
+    const int block1 = g.shpBlock1()->x();
+    const int block2 = g.shpBlock2()->x();
+    const int soldier = g.imgS()->x();
+    const int distance = game::captionNumber(*g.lblDist(), 10);
+    const int score = g.score();
+    ASSERT_TRUE(craftShows("img3"));
+    level();
+    ASSERT_FALSE(g.tmrH().enabled());
+    EXPECT_EQ(0, g.imgBase()->x());
+    EXPECT_EQ(block1 - 30, g.shpBlock1()->x());
+    EXPECT_EQ(block2 - 30, g.shpBlock2()->x());
+    EXPECT_EQ(soldier - 30, g.imgS()->x());
+    EXPECT_EQ(distance + 30, game::captionNumber(*g.lblDist(), 10));
+    EXPECT_EQ(score + 15, g.score());
+    EXPECT_EQ(QStringLiteral("Score: %1").arg(score + 15), g.lblScore()->caption());
+    EXPECT_TRUE(craftShows("img0"));
+}

@@ -4,6 +4,7 @@
 #include "store/ScoreFile.h"
 
 #include <QTest>
+#include <array>
 #include <optional>
 #include <string>
 
@@ -198,9 +199,7 @@ TEST_F(Game2Test, ACrashDuringTheApproachLetsTheBaseRunPastZero) {
     // crash the base moves on through 0 while the craft falls.
     openGame2();
     tickAt(100);
-    game().baseMoving() = true;
-    game().imgBase()->move(90, 178);
-    game().imgBase()->show();
+    game().baseAt(QPoint(90, 178));
     placeCraft(30);
     game().vSpeed() = -9;
     press();
@@ -230,9 +229,7 @@ TEST_F(Game2Test, ACrashWhileStoppedAtTheBaseRunsToItsEnd) {
     openGame2();
     tickAt(100);
     game().tmrH().setEnabled(false);
-    game().baseMoving() = true;
-    game().imgBase()->move(0, 178);
-    game().imgBase()->show();
+    game().baseAt(QPoint(0, 178));
     placeCraft(189);
     game().vSpeed() = 12;
     ticks(); // the rule turns the craft up by 4 only: 197, on the floor
@@ -240,7 +237,7 @@ TEST_F(Game2Test, ACrashWhileStoppedAtTheBaseRunsToItsEnd) {
     EXPECT_TRUE(game().tmrH().enabled());
     EXPECT_EQ(200, game().tmrH().interval());
     EXPECT_FALSE(game().landed());
-    expectDeathBox(ui::MsgButton::Retry, [] { EXPECT_TRUE(craftShows("imgD")); });
+    expectDeathBox(ui::MsgButton::Retry, [this] { EXPECT_TRUE(craftShows("imgD")); });
     playUntilTheBox(20);
     EXPECT_TRUE(game().alive());
     EXPECT_TRUE(game().tmrH().enabled());
@@ -255,8 +252,9 @@ namespace {
 
 struct Rest {
     const char* name;
-    int shp3Top; // shp1 and shp2 lie at 100, their floors out of reach
-    QPoint block2;
+    std::array<int, 3> tops; // shp1, shp2, shp3; a top of 100 puts a floor out of reach
+    int block;               // the block at `blockAt`, the other one out of the way
+    QPoint blockAt;
     int craftTop; // before the tick; the fall adds 12
     bool rests;
 };
@@ -265,32 +263,36 @@ class RestTest : public Game2Test, public ::testing::WithParamInterface<Rest> {}
 
 } // namespace
 
-TEST_P(RestTest, TheFallingCraftComesToRestOnShp3sFloorOrOnBlock2) {
+TEST_P(RestTest, TheFallingCraftComesToRestOnAnyFloorUnderItOrOnEitherBlock) {
     // The landing test looks at the floors of all three columns under the
-    // craft and at both blocks: the floor of shp3 alone, or block 2 alone,
-    // stops the fall, and the craft is lifted by 5.
+    // craft and at both blocks: any one floor, or either block alone, stops
+    // the fall, and the craft is lifted by 5.
     openGame2();
     press();
     ASSERT_EQ(8, ticksToCrash()); // the scroll's next tick is 200 ms away
     release();
     const auto g = game();
-    column(1).move(column(1).x(), 100);
-    column(2).move(column(2).x(), 100);
-    column(3).move(column(3).x(), GetParam().shp3Top);
-    g.shpBlock1()->move(400, 0);
-    g.shpBlock2()->move(GetParam().block2);
+    for (int n = 1; n <= 3; ++n)
+        column(n).move(column(n).x(), GetParam().tops[n - 1]);
+    ui::Shape* block = GetParam().block == 1 ? g.shpBlock1() : g.shpBlock2();
+    ui::Shape* other = GetParam().block == 1 ? g.shpBlock2() : g.shpBlock1();
+    other->move(400, 0);
+    block->move(GetParam().blockAt);
     g.vSpeed() = 12;
     tickAt(GetParam().craftTop);
     EXPECT_EQ(!GetParam().rests, g.tmrV().enabled());
     EXPECT_EQ(GetParam().craftTop + 12 - (GetParam().rests ? 5 : 0), g.imgSkar()->y());
 }
 
-INSTANTIATE_TEST_SUITE_P(Game2, RestTest,
-                         // Floor 225: a bottom of 225 rests, 224 does not. Block 2 at left 30, top
-                         // 190: a bottom 0 to 20 below its top rests.
-                         ::testing::Values(Rest{"OnShp3sFloor", 25, QPoint(400, 0), 178, true},
-                                           Rest{"AboveShp3sFloor", 25, QPoint(400, 0), 177, false},
-                                           Rest{"OnBlock2", 100, QPoint(30, 190), 143, true},
-                                           Rest{"TooDeepIntoBlock2", 100, QPoint(30, 190), 164,
-                                                false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+// Floor 225: a bottom of 225 rests, 224 does not. A block at left 30, top 190:
+// a bottom 0 to 20 below its top rests.
+INSTANTIATE_TEST_SUITE_P(
+    Game2, RestTest,
+    ::testing::Values(Rest{"OnShp1sFloor", {25, 100, 100}, 2, QPoint(400, 0), 178, true},
+                      Rest{"OnShp2sFloor", {100, 25, 100}, 2, QPoint(400, 0), 178, true},
+                      Rest{"OnShp3sFloor", {100, 100, 25}, 2, QPoint(400, 0), 178, true},
+                      Rest{"AboveShp3sFloor", {100, 100, 25}, 2, QPoint(400, 0), 177, false},
+                      Rest{"OnBlock1", {100, 100, 100}, 1, QPoint(30, 190), 143, true},
+                      Rest{"OnBlock2", {100, 100, 100}, 2, QPoint(30, 190), 143, true},
+                      Rest{"TooDeepIntoBlock2", {100, 100, 100}, 2, QPoint(30, 190), 164, false}),
+    [](const auto& info) { return std::string(info.param.name); });

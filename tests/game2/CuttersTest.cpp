@@ -179,3 +179,57 @@ TEST_F(Game2Test, ACutBlockBackAtTheEntryDuringTheCrashEndIsHatchedAndDisengages
     expectDeathBox(ui::MsgButton::Abort);
     playUntilTheBox();
 }
+
+namespace {
+
+struct Meeting {
+    const char* name;
+    bool engaged; // the cutters engaged before the tick
+    bool caveHit; // shp3 bent across the craft as well
+    bool falling; // the craft crashed a tick before
+    bool crashes;
+    bool cuts;
+};
+
+class MeetingTest : public Game2Test, public ::testing::WithParamInterface<Meeting> {};
+
+} // namespace
+
+TEST_P(MeetingTest, OnlyAFlyingCraftWithEngagedCuttersThatHitsNoRockCutsTheBlockItTouches) {
+    // Block 2 destroys a craft without engaged cutters. A cave hit ends the
+    // run in that tick whatever the cutters, and nothing is cut; a falling
+    // craft cuts nothing either. Only then does the touched block lose its hatch.
+    openGame2(true);
+    tickAt(100);
+    if (GetParam().engaged)
+        spaceUp();
+    game().shpBlock1()->move(400, 0);
+    if (GetParam().falling)
+        game().EndGame(); // the next scroll is 200 ms away
+    game().vSpeed() = 0;  // the craft sinks to 105 ... 140
+    if (GetParam().caveHit)
+        column(4).move(column(4).x(), 120); // shp3 in the vertical tick
+    // Block 2 reaches the vertical tick at 30, or at 60 in a fall, which has
+    // no scroll in this tick: across the craft, its top 10 above the craft's.
+    game().shpBlock2()->move(60, 95);
+    tickAt(100);
+    ASSERT_EQ(105, game().imgSkar()->y());
+    EXPECT_EQ(GetParam().crashes || GetParam().falling, !game().alive());
+    EXPECT_TRUE(game().tmrV().enabled()) << "not at rest: the block lies across the craft";
+    EXPECT_EQ(GetParam().cuts ? ui::BrushStyle::Clear : ui::BrushStyle::Cross,
+              game().shpBlock2()->brushStyle());
+    EXPECT_EQ(GetParam().cuts, game().cuttersResetting());
+    EXPECT_EQ(GetParam().cuts ? 299 : 0, game().cutterCountdown());
+    EXPECT_EQ(GetParam().cuts      ? "Wire Cutters: Resetting"
+              : GetParam().engaged ? "Wire Cutters: Active"
+                                   : "Wire Cutters: Enabled",
+              game().lblWC()->caption().toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Game2, MeetingTest,
+    ::testing::Values(Meeting{"Block2WithoutCutters", false, false, false, true, false},
+                      Meeting{"Block2WithCutters", true, false, false, false, true},
+                      Meeting{"CaveHitWithCutters", true, true, false, true, false},
+                      Meeting{"FallingWithCutters", true, false, true, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });

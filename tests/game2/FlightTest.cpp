@@ -154,7 +154,7 @@ TEST_F(Game2Test, TheLadderGrowsAndShrinksTwoPixelsATickThroughOddHeights) {
     tickAt(100);
     EXPECT_EQ(51, game().ladderHeight());
 
-    game().ladderRetracting() = true;
+    game().ladder().retract();
     for (int t = 1; t <= 23; ++t) {
         tickAt(100);
         EXPECT_EQ(51 - 2 * t, game().ladderHeight());
@@ -164,9 +164,8 @@ TEST_F(Game2Test, TheLadderGrowsAndShrinksTwoPixelsATickThroughOddHeights) {
     tickAt(100);
     EXPECT_EQ(5, game().ladderHeight());
 
-    game().setLadderHeight(49);
-    game().ladderExtending() = true;
-    game().ladderRetracting() = true;
+    game().setLadder(49, true);
+    game().ladder().retract();
     tickAt(100);
     EXPECT_EQ(51, game().ladderHeight());
     EXPECT_FALSE(game().ladderExtending());
@@ -194,8 +193,7 @@ TEST_P(FallingLadderTest, AFallingLadderDropsFifteenPixelsFasterAndShrinksByTen)
     // is hidden. Below zero the height is kept although the control shows 0.
     openGame2();
     tickAt(100);
-    game().setLadderHeight(GetParam().height);
-    game().ladderExtending() = GetParam().extending;
+    game().setLadder(GetParam().height, GetParam().extending);
     game().imgSC()->move(43, 140);
     game().imgSC()->show();
     game().EndGame();
@@ -225,8 +223,7 @@ TEST_F(Game2Test, AFallingLadderPassingTheFloorIsHidden) {
     // Hidden on the first tick in which its top lies below 225 minus its height.
     openGame2();
     tickAt(100);
-    game().setLadderHeight(51);
-    game().ladderExtending() = false;
+    game().setLadder(51);
     game().EndGame();
     bool hidden = false;
     for (int n = 0; n < 100 && game().tmrV().enabled() && !hidden; ++n) {
@@ -293,8 +290,7 @@ TEST_P(LandingBandTest, TheLandingBandIncludesBothEnds) {
     ticks();
     setColumns(40);
     game().tmrH().setEnabled(false);
-    game().ladderExtending() = false;
-    game().setLadderHeight(51);
+    game().setLadder(51);
     const int top = 40 + GetParam().offset - 85;
     placeCraft(top);
     game().vSpeed() = GetParam().offset < 200 ? -5 : 4; // the rule's step brings it to 0
@@ -322,9 +318,8 @@ TEST_F(Game2Test, TheSoldiersClimbDownOverTwentyTicksAndTheScrollResumes) {
     openGame2();
     ticks(); // distance 30, score 15
     game().tmrH().setEnabled(false);
-    game().ladderExtending() = false;
-    game().setLadderHeight(51);
-    game().soldiersCarried() = 15;
+    game().setLadder(51);
+    game().carry(15);
     game().lblSold()->setCaption("Soldiers Saved : 15");
     game().lblSSkar()->setCaption("Soldiers in Hawk: 15");
     placeCraft(138);

@@ -2,13 +2,10 @@
 
 #include "app/uWelcome.h"
 #include "game2/uSkar2.h"
-#include "store/Codecs.h"
-#include "store/ScoreFile.h"
-#include "store/StoreConstants.h"
 #include "support/WindowAccess.h"
 
-#include <QTest>
-#include <QWindow>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -19,11 +16,7 @@ const QString CutterOffer = QStringLiteral(
 
 } // namespace
 
-Game2Test::Game2Test() : GameFixture(User, Pass) {}
-
-void Game2Test::seedAccount(std::int32_t best) {
-    GameFixture::seedAccount("Score2", best);
-}
+Game2Test::Game2Test() : GameFixture(User, testing_support::TestPass, testing_support::Game::Two) {}
 
 void Game2Test::expectCutterOffer(bool accept) {
     testing_support::ExpectedBox box;
@@ -45,10 +38,6 @@ void Game2Test::openGame2(bool cutters) {
     testing_support::readyRoom().sbG2()->click();
     ASSERT_EQ(std::vector<std::string>{"fmSkar2"}, visibleWindows());
     ASSERT_TRUE(dialogs.allShown());
-}
-
-std::int32_t Game2Test::savedBest() const {
-    return storedBest("Score2", store::Score2Mask);
 }
 
 void Game2Test::expectRunStart(bool rising) {
@@ -102,48 +91,8 @@ void Game2Test::tickAt(int top) {
     ticks();
 }
 
-void Game2Test::steadyTick(int level) {
-    if (game().imgSkar()->y() > level)
-        press();
-    else
-        release();
-    ticks();
-}
-
-int Game2Test::ticksToCrash(int limit) {
-    for (int n = 1; n <= limit; ++n) {
-        ticks();
-        if (!game().alive())
-            return n;
-    }
-    ADD_FAILURE() << "no crash within " << limit << " ticks";
-    return limit;
-}
-
-void Game2Test::playUntilTheBox(int limit) {
-    for (int n = 0; n < limit && !dialogs.allShown(); ++n)
-        ticks();
-    ASSERT_TRUE(dialogs.allShown()) << "no end-of-run box";
-}
-
-void Game2Test::pushStep(int step) {
-    random.push(8 * step);
-}
-
 testing_support::Game2Access Game2Test::game() {
     return testing_support::Game2Access(*fmSkar2);
-}
-
-ui::Shape& Game2Test::column(int n) {
-    return *fmSkar2->shape(QStringLiteral("shp%1").arg(n));
-}
-
-ui::Picture& Game2Test::holder(const QString& name) {
-    return *fmSkar2->picture(name);
-}
-
-bool Game2Test::craftShows(const QString& name) {
-    return game().imgSkar()->samePicture(holder(name));
 }
 
 void Game2Test::placeCraft(int top) {
@@ -154,28 +103,4 @@ void Game2Test::placeCraft(int top) {
 void Game2Test::setColumns(int top) {
     for (int n = 1; n <= 23; ++n)
         column(n).move(column(n).x(), top);
-}
-
-void Game2Test::press() {
-    if (!held_)
-        pressAt(QPoint());
-    held_ = true;
-}
-
-void Game2Test::release() {
-    if (held_)
-        releaseAt(QPoint());
-    held_ = false;
-}
-
-void Game2Test::pressAt(QPoint at, Qt::MouseButton button) {
-    QWindow* window = fmSkar2->windowHandle();
-    ASSERT_NE(nullptr, window);
-    QTest::mousePress(window, button, {}, at);
-}
-
-void Game2Test::releaseAt(QPoint at, Qt::MouseButton button) {
-    QWindow* window = fmSkar2->windowHandle();
-    ASSERT_NE(nullptr, window);
-    QTest::mouseRelease(window, button, {}, at);
 }

@@ -12,8 +12,8 @@ TEST_F(Game2Test, RetryAfterARichRunStartsTheNextRunExactlyAsTheShowDid) {
     const auto g = game();
     auto level = [&] { steadyTick(column(1).y() + 120); };
     for (int t = 1; t <= 23; ++t)
-        level();                // the ladder out
-    g.soldiersCarried() = 14.5; // the next soldier calls the base
+        level();   // the ladder out
+    g.carry(14.5); // the next soldier calls the base
     for (int t = 0; t < 60 && !g.baseMoving(); ++t)
         level();
     ASSERT_TRUE(g.baseMoving()) << "no soldier reached the craft";
@@ -42,16 +42,15 @@ TEST_F(Game2Test, RetryAfterARichRunStartsTheNextRunExactlyAsTheShowDid) {
         EXPECT_FALSE(g.buttonUp());
         g.lblSold()->setCaption(QStringLiteral("Soldiers Saved : 15"));
         g.shpBlock2()->setBrush(ui::BrushStyle::Clear, Qt::gray);
-        g.caveHeld() = true;
-        g.ladderExtending() = false;
-        g.ladderRetracting() = true;
-        g.soldierClimbing() = true;
+        g.setLadder(g.ladderHeight());
+        g.baseAt(QPoint(90, g.imgBase()->y())); // held cave, retracting ladder
+        g.soldierOnLadder(QPoint(43, g.imgSC()->y()));
+        g.imgSC()->hide();
         g.caveRising() = true;
         g.vSpeed() = -9;
         g.imgS()->move(90, g.imgS()->y());
         g.imgS()->hide();
         g.imgSC()->move(43, g.imgSC()->y());
-        g.imgBase()->move(90, g.imgBase()->y());
         g.shpBlock1()->show();
         g.shpBlock2()->show();
         for (int n = 1; n <= 23; ++n)

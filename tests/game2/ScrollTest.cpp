@@ -79,22 +79,26 @@ TEST_F(Game2Test, BlocksLapEvery27TicksReturningAt780AndTakeTheirTopAt720) {
 
 TEST_F(Game2Test, TheStandingSoldierIsPlacedOnTheFloorAt660AndComesBackEvery23Ticks) {
     // From 780 the soldier reaches 660 on the fourth tick, where it stands on
-    // shp23's floor (top + 165) and is shown; from -30 it returns to 660.
-    openGame2();
+    // shp23's floor (top + 165) as this tick's drift has left it, and is
+    // shown; from -30 it returns to 660.
+    openGame2(); // a sinking cave
     for (int t = 1; t <= 3; ++t)
         tickAt(100);
     EXPECT_EQ(690, game().imgS()->x());
     column(23).move(660, 60);
+    pushStep(12); // block 1 at the entry takes a top of 168, under the craft
     tickAt(100);
-    EXPECT_EQ(QPoint(660, 225), game().imgS()->pos());
+    ASSERT_EQ(72, column(23).y());
+    EXPECT_EQ(QPoint(660, 72 + 165), game().imgS()->pos());
     game().imgS()->hide(); // as a pick-up leaves it
     for (int t = 5; t <= 26; ++t)
         tickAt(100);
     EXPECT_EQ(0, game().imgS()->x());
     EXPECT_FALSE(game().imgS()->isVisible());
     column(23).move(660, 40);
+    pushStep(6);
     tickAt(100);
-    EXPECT_EQ(QPoint(660, 205), game().imgS()->pos());
+    EXPECT_EQ(QPoint(660, 46 + 165), game().imgS()->pos());
     EXPECT_TRUE(game().imgS()->isVisible());
 }
 
@@ -163,7 +167,7 @@ TEST_P(ScoreTest, TheScoreIsHalfTheDistancePlus500ASavedAnd200ACarriedSoldier) {
     openGame2(GetParam().cutters);
     game().lblDist()->setCaption(QStringLiteral("Distance: %1").arg(GetParam().distanceBefore));
     game().lblSold()->setCaption(QString::fromLatin1(GetParam().saved));
-    game().soldiersCarried() = GetParam().carried;
+    game().carry(GetParam().carried);
     ticks();
     EXPECT_EQ(GetParam().distanceBefore + 30, game::captionNumber(*game().lblDist(), 10));
     EXPECT_EQ(GetParam().expected, game().score());
@@ -228,8 +232,7 @@ TEST_P(LadderGateTest, TheSoldierStepRunsOnlyWhileTheLadderIsLongerThan5) {
     // ladder shrunk below that.
     openGame2();
     tickAt(100);
-    game().ladderExtending() = false;
-    game().setLadderHeight(GetParam().ladder);
+    game().setLadder(GetParam().ladder);
     game().imgS()->move(90, 120); // at 60 after the scroll, across the ladder's top
     tickAt(100);                  // the ladder's top at 123
     EXPECT_EQ(GetParam().picksUp, game().soldierClimbing());

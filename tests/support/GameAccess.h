@@ -40,39 +40,64 @@ private:
     game::CaveWindow& w_;
 };
 
-// Game 2's own controls and fields besides the cave's.
+// Game 2's own controls and what its four parts keep, read only. Tests set
+// a part up through that part: its own steps (`ladder().retract()`,
+// `cutters().Engage()`), or the few set-ups below that play would take
+// long to reach.
 class Game2Access : public CaveAccess {
 public:
     explicit Game2Access(TfmSkar2& window) : CaveAccess(window), w_(window) {}
 
-    ui::Picture* imgBase() const { return w_.imgBase; }
-    ui::Picture* imgLad() const { return w_.imgLad; }
-    ui::Picture* imgS() const { return w_.imgS; }
-    ui::Picture* imgSC() const { return w_.imgSC; }
-    ui::Label* lblSold() const { return w_.lblSold; }
+    game2::Ladder& ladder() const { return w_.ladder; }
+    game2::Soldiers& soldiers() const { return w_.soldiers; }
+    game2::Base& base() const { return w_.base; }
+    game2::WireCutters& cutters() const { return w_.cutters; }
+
+    ui::Picture* imgBase() const { return w_.base.imgBase; }
+    ui::Picture* imgLad() const { return w_.ladder.imgLad; }
+    ui::Picture* imgS() const { return w_.soldiers.imgS; }
+    ui::Picture* imgSC() const { return w_.soldiers.imgSC; }
+    ui::Label* lblSold() const { return w_.soldiers.lblSold; }
     ui::Label* lblDist() const { return w_.lblDist; }
-    ui::Label* lblSSkar() const { return w_.lblSSkar; }
-    ui::Label* lblGR() const { return w_.lblGR; }
-    ui::Label* lblWC() const { return w_.lblWC; }
+    ui::Label* lblSSkar() const { return w_.soldiers.lblSSkar; }
+    ui::Label* lblGR() const { return w_.base.lblGR; }
+    ui::Label* lblWC() const { return w_.cutters.lblWC; }
 
-    bool& soldierClimbing() const { return w_.soldierClimbing; }
-    bool& ladderExtending() const { return w_.ladderExtending; }
-    bool& ladderRetracting() const { return w_.ladderRetracting; }
-    bool& caveHeld() const { return w_.caveHeld; }
-    bool& baseMoving() const { return w_.baseMoving; }
-    bool& landed() const { return w_.landed; }
-    bool& unloading() const { return w_.unloading; }
-    bool& cuttersFitted() const { return w_.cuttersFitted; }
-    bool& cuttersActive() const { return w_.cuttersActive; }
-    bool& cuttersResetting() const { return w_.cuttersResetting; }
-    std::int32_t& climbOffset() const { return w_.climbOffset; }
-    std::int32_t& unloadTicks() const { return w_.unloadTicks; }
-    std::int32_t& cutterCountdown() const { return w_.cutterCountdown; }
-    double& soldiersCarried() const { return w_.soldiersCarried; }
-
+    bool ladderExtending() const { return w_.ladder.ladderExtending; }
+    bool ladderRetracting() const { return w_.ladder.ladderRetracting; }
     // The ladder's height, which may lie below 0 while it falls.
-    int ladderHeight() const { return w_.ladderHeight_; }
-    void setLadderHeight(int height) const { w_.setLadderHeight(height); }
+    int ladderHeight() const { return w_.ladder.ladderHeight_; }
+    bool soldierClimbing() const { return w_.soldiers.soldierClimbing; }
+    double soldiersCarried() const { return w_.soldiers.soldiersCarried; }
+    bool caveHeld() const { return w_.base.caveHeld; }
+    bool baseMoving() const { return w_.base.baseMoving; }
+    bool landed() const { return w_.base.landed; }
+    bool unloading() const { return w_.base.unloading; }
+    std::int32_t unloadTicks() const { return w_.base.unloadTicks; }
+    bool cuttersFitted() const { return w_.cutters.cuttersFitted; }
+    bool cuttersActive() const { return w_.cutters.cuttersActive; }
+    bool cuttersResetting() const { return w_.cutters.cuttersResetting; }
+    std::int32_t cutterCountdown() const { return w_.cutters.cutterCountdown; }
+
+    // The ladder `height` long and still, or growing when `extending`.
+    void setLadder(int height, bool extending = false) const {
+        w_.ladder.setLadderHeight(height);
+        w_.ladder.ladderExtending = extending;
+        w_.ladder.ladderRetracting = false;
+    }
+    // `carried` soldiers aboard; the arrival that makes them 15 calls the base.
+    void carry(double carried) const { w_.soldiers.soldiersCarried = carried; }
+    // A picked-up soldier on the ladder at `at`, shown, about to arrive.
+    void soldierOnLadder(QPoint at) const {
+        w_.soldiers.soldierClimbing = true;
+        w_.soldiers.imgSC->move(at);
+        w_.soldiers.imgSC->show();
+    }
+    // The base called as by the 15th soldier, then put at `at`.
+    void baseAt(QPoint at) const {
+        w_.base.CallBase(w_.ladder, w_.soldiers);
+        w_.base.imgBase->move(at);
+    }
 
 private:
     TfmSkar2& w_;

@@ -1,21 +1,47 @@
 #include "GameFixture.h"
 
+#include "GameAccess.h"
 #include "app/uWelcome.h"
+#include "game1/uSkar.h"
+#include "game2/uSkar2.h"
 #include "store/Codecs.h"
 #include "store/Password.h"
 #include "store/ScoreFile.h"
 #include "store/StoreConstants.h"
 
+#include <QTest>
+#include <QWindow>
+
 namespace testing_support {
 
-GameFixture::GameFixture(const char* user, const char* pass) : user_(user), pass_(pass) {
+namespace {
+
+struct Rules {
+    const char* key;
+    std::int32_t mask;
+    int stepDivisor; // the scroll's step is a draw's last two digits divided by it
+};
+
+Rules rulesOf(Game game) {
+    return game == Game::One ? Rules{"Score1", store::Score1Mask, 7}
+                             : Rules{"Score2", store::Score2Mask, 8};
+}
+
+} // namespace
+
+GameFixture::GameFixture(const char* user, const char* pass, Game game)
+    : user_(user), pass_(pass), game_(game) {
     random.setFallback(0);
     fmWelcome->show();
     typeUser(user);
     typePass(pass);
 }
 
-void GameFixture::seedAccount(const char* key, std::int32_t best) {
+void GameFixture::seedAccount(std::int32_t best) {
+    writeAccount(rulesOf(game_).key, best);
+}
+
+void GameFixture::writeAccount(const char* key, std::int32_t best) {
     const std::string user(user_);
     auto scoreLine = [&](const char* name, std::int32_t mask, std::int32_t seed) {
         const std::string value = std::string(key) == name ? store::SealScore(best, mask, user)
@@ -34,12 +60,13 @@ void GameFixture::seedNewAccount() {
     if (accountExists_)
         return;
     // What the Ready Room writes for a new player but the slow hash.
-    seedAccount("", 0);
+    writeAccount("", 0);
 }
 
-std::int32_t GameFixture::storedBest(const char* key, std::int32_t mask) const {
+std::int32_t GameFixture::savedBest() const {
+    const Rules rules = rulesOf(game_);
     const store::ScoreFile file(scoresIni());
-    return store::UnsealScore(file.ReadString(user_, key, "0"), mask, user_);
+    return store::UnsealScore(file.ReadString(user_, rules.key, "0"), rules.mask, user_);
 }
 
 void GameFixture::expectDeathBox(ui::MsgButton answer, std::function<void()> whileOpen) {
@@ -56,6 +83,83 @@ void GameFixture::expectDeathBox(ui::MsgButton answer, std::function<void()> whi
 void GameFixture::ticks(int n) {
     for (int i = 0; i < n; ++i)
         clock.advance(100);
+}
+
+int GameFixture::ticksToCrash(int limit) {
+    for (int n = 1; n <= limit; ++n) {
+        ticks();
+        if (!CaveAccess(window()).alive())
+            return n;
+    }
+    ADD_FAILURE() << "no crash within " << limit << " ticks";
+    return limit;
+}
+
+void GameFixture::ticksToRest(int limit) {
+    const CaveAccess game(window());
+    for (int n = 1; n <= limit && game.tmrV().enabled(); ++n)
+        ticks();
+    EXPECT_FALSE(game.tmrV().enabled()) << "the craft never came to rest";
+}
+
+void GameFixture::playUntilTheBox(int limit) {
+    for (int n = 0; n < limit && !dialogs.allShown(); ++n)
+        ticks();
+    ASSERT_TRUE(dialogs.allShown()) << "no end-of-run box";
+}
+
+void GameFixture::steadyTick(int level) {
+    if (CaveAccess(window()).imgSkar()->y() > level)
+        press();
+    else
+        release();
+    ticks();
+}
+
+void GameFixture::pushStep(int step) {
+    random.push(rulesOf(game_).stepDivisor * step);
+}
+
+game::CaveWindow& GameFixture::window() const {
+    if (game_ == Game::One)
+        return *fmSkar;
+    return *fmSkar2;
+}
+
+ui::Shape& GameFixture::column(int n) const {
+    return *window().shape(QStringLiteral("shp%1").arg(n));
+}
+
+ui::Picture& GameFixture::holder(const QString& name) const {
+    return *window().picture(name);
+}
+
+bool GameFixture::craftShows(const QString& name) const {
+    return CaveAccess(window()).imgSkar()->samePicture(holder(name));
+}
+
+void GameFixture::press() {
+    if (!held_)
+        pressAt(QPoint());
+    held_ = true;
+}
+
+void GameFixture::release() {
+    if (held_)
+        releaseAt(QPoint());
+    held_ = false;
+}
+
+void GameFixture::pressAt(QPoint at, Qt::MouseButton button) {
+    QWindow* handle = window().windowHandle();
+    ASSERT_NE(nullptr, handle);
+    QTest::mousePress(handle, button, {}, at);
+}
+
+void GameFixture::releaseAt(QPoint at, Qt::MouseButton button) {
+    QWindow* handle = window().windowHandle();
+    ASSERT_NE(nullptr, handle);
+    QTest::mouseRelease(handle, button, {}, at);
 }
 
 } // namespace testing_support

@@ -1,6 +1,9 @@
 #include "ui/Clock.h"
+#include "ui/Dialogs.h"
 #include "ui/Timer.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
@@ -134,3 +137,34 @@ INSTANTIATE_TEST_SUITE_P(QtClock, QtClockStallTest,
                          [](const ::testing::TestParamInfo<StallCase>& info) {
                              return std::string(info.param.name);
                          });
+
+TEST(QtClockTest, TimersTickBehindARealModalBoxInItsNestedEventLoop) {
+    // A modal box runs an event loop of its own; the clock's timers go on
+    // ticking inside it, as the logo turns behind Tips, Credits and the
+    // confirmation box. The third tick behind the box closes it; a clock that
+    // stood still would leave it to the ten-second watchdog.
+    ui::QtClock clock;
+    ui::Clock::setCurrent(&clock);
+    ui::Timer timer(Interval);
+    int behindTheBox = 0;
+    timer.onTimer = [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (box && ++behindTheBox == 3)
+            box->done(QDialog::Accepted);
+    };
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] {
+        if (auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            box->done(QDialog::Rejected);
+    });
+    watchdog.start(10000);
+    timer.setEnabled(true);
+    ui::QtDialogs dialogs;
+    ui::Message box;
+    box.text = QStringLiteral("Tips");
+    dialogs.message(nullptr, box);
+    timer.setEnabled(false);
+    ui::Clock::setCurrent(nullptr);
+    EXPECT_EQ(3, behindTheBox);
+}

@@ -86,7 +86,7 @@ TEST_P(CollisionTest, EdgesCountExactlyAsTheRuleSays) {
     EXPECT_EQ(c.expected, c.test(craft, other));
 }
 
-INSTANTIATE_TEST_SUITE_P(Game1, CollisionTest, ::testing::ValuesIn(Cases),
+INSTANTIATE_TEST_SUITE_P(Game, CollisionTest, ::testing::ValuesIn(Cases),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.name);
                          });

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QWidget>
+
+namespace game {
+
+// The rules move one edge of a control at a time, as Left := or Top := does.
+inline void setLeft(QWidget& control, int left) {
+    control.move(left, control.y());
+}
+
+inline void setTop(QWidget& control, int top) {
+    control.move(control.x(), top);
+}
+
+inline void setHeight(QWidget& control, int height) {
+    control.resize(control.width(), height);
+}
+
+} // namespace game

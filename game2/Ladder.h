@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ui/Picture.h"
+
+namespace testing_support {
+class Game2Access;
+}
+
+namespace game2 {
+
+// The rope ladder under the craft. It hangs 23 below the craft's top, grows
+// to 51 and shrinks to 5 by 2 a vertical tick, and falls away from a crashed
+// craft.
+class Ladder {
+public:
+    // imgLad at its design place, 5 long.
+    void make(QWidget& window);
+
+    // A run's start: 5 long, growing, 23 below the craft's top.
+    void ResetLadder(int craftTop);
+    // Moves with the craft by the craft's step.
+    void follow(int step);
+    // The vertical tick's growing or shrinking, growing first when both are asked for.
+    void LadderLength();
+    // Each vertical tick of a crashed craft: the ladder drops 15 more than
+    // the craft, shrinks by 10 while higher than 1, and is hidden once it
+    // passes the straight passage's floor.
+    void FallingLadder();
+
+    // The base is called: back in to 5.
+    void retract();
+    // Stopped at the base: out to 51 again, for the soldiers to climb down.
+    void extend();
+
+    // Longer than 5: only then can it lift a soldier.
+    bool isOut() const;
+    bool extending() const { return ladderExtending; }
+    int top() const { return imgLad->y(); }
+    const ui::Picture& picture() const { return *imgLad; }
+
+private:
+    friend class testing_support::Game2Access;
+
+    // A falling ladder shrinks below zero, which a widget cannot hold, so the
+    // height lives here and imgLad shows it clamped at 0.
+    void setLadderHeight(int height);
+
+    ui::Picture* imgLad = nullptr;
+    bool ladderExtending = false;
+    bool ladderRetracting = false;
+    int ladderHeight_ = 5;
+};
+
+} // namespace game2

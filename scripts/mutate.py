@@ -1,0 +1,247 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
+"""Breaks one rule at a time in the game's code and lists what no test notices.
+
+Each mutant changes one line of game/, game1/ or game2/ (a comparison
+flipped, a condition negated, an operand of && or || removed, a statement
+skipped), rebuilds the game tests and runs them until the first failure. A
+mutant that every test survives is printed, with the line as it was and as
+it became. A mutant that does not compile is skipped. The file is always put
+back as it was.
+
+    scripts/mutate.py                      # every .cpp under game/, game1/, game2/
+    scripts/mutate.py game2/Base.cpp       # only these files
+    scripts/mutate.py --list game2         # the mutants, without building
+    scripts/mutate.py --part 1/2           # the first half of the mutants (2/2: the rest)
+    scripts/mutate.py --every 4 --minutes 30   # every 4th mutant, for at most 30 minutes
+
+It builds its own non-sanitized Debug tree (build/mutate, ccache when
+present). It is a tool for finding faults: it sets no target and keeps no score.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+from dataclasses import dataclass
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+TEST_DIRS = ("game", "game1", "game2")
+TARGETS = {"game": "tests/game/game_tests", "game1": "tests/game1/game1_tests",
+           "game2": "tests/game2/game2_tests"}
+# What a change in each folder can break, the nearest tests first.
+AFFECTS = {"game": ("game", "game1", "game2"), "game1": ("game1", "game"),
+           "game2": ("game2", "game")}
+FLIPS = {" < ": " >= ", " >= ": " < ", " > ": " <= ", " <= ": " > ", " == ": " != ",
+         " != ": " == "}
+
+
+@dataclass
+class Mutant:
+    path: Path
+    line: int  # 0-based
+    kind: str
+    before: str
+    after: str  # "" for a skipped line
+
+    def describe(self):
+        where = f"{self.path.relative_to(ROOT)}:{self.line + 1}"
+        after = self.after.strip() if self.after else "(line skipped)"
+        return f"{where} [{self.kind}]\n    - {self.before.strip()}\n    + {after}"
+
+
+def code_part(line):
+    """The line without a trailing // comment (strings here hold no //)."""
+    at = line.find("//")
+    return line if at < 0 else line[:at]
+
+
+def is_rule_line(text):
+    stripped = text.strip()
+    if not stripped or stripped.startswith(("#", "//", "namespace", "using", "static_assert",
+                                            "case ", "default:", "}", "{")):
+        return False
+    return True
+
+
+def operand_spans(text, op):
+    """(start, end) of ' op operand' for each operand after the first in a chain."""
+    spans = []
+    for m in re.finditer(re.escape(f" {op} "), text):
+        depth = 0
+        end = m.end()
+        while end < len(text):
+            c = text[end]
+            if c in "([":
+                depth += 1
+            elif c in ")]":
+                if depth == 0:
+                    break
+                depth -= 1
+            elif depth == 0 and (text.startswith(" || ", end) or text.startswith(" && ", end)
+                                 or c in ";?,"):
+                break
+            end += 1
+        spans.append((m.start(), end))
+    return spans
+
+
+# Building the controls and looking them up are not rules: a change there
+# fails at once or paints differently, which the screenshots show.
+BUILDING = re.compile(r"^(make\w*|copyFramesFrom|FormCreate|frameSlot|holderName|soldierPicture|"
+                      r"useLabels|shape|picture|counterCaption|captionReal|realText)$")
+FUNCTION = re.compile(r"^[\w:<>*&, ]*?(?:(\w+)::)?(~?\w+)\(.*\)[^;]*\{?$")
+
+
+def mutants_of(path):
+    lines = path.read_text(encoding="utf-8").splitlines(keepends=True)
+    in_block_comment = False
+    skipping = False
+    for i, line in enumerate(lines):
+        code = code_part(line)
+        head = FUNCTION.match(code) if line[:1].isalpha() else None
+        if head:
+            cls, name = head.groups()
+            skipping = bool(BUILDING.match(name)) or (cls is not None and cls == name)
+        if skipping:
+            continue
+        if "/*" in code:
+            in_block_comment = True
+        if in_block_comment:
+            if "*/" in code:
+                in_block_comment = False
+            continue
+        if not is_rule_line(code):
+            continue
+        # Flipped comparisons, one at a time.
+        for op, flipped in FLIPS.items():
+            for m in re.finditer(re.escape(op), code):
+                yield Mutant(path, i, "flip", line,
+                             line[:m.start()] + flipped + line[m.end():])
+        # A negation dropped.
+        for m in re.finditer(r"!(?=[A-Za-z_(])", code):
+            yield Mutant(path, i, "negation", line, line[:m.start()] + line[m.end():])
+        # && and || swapped, and one operand of a chain removed.
+        for op, other in (("&&", "||"), ("||", "&&")):
+            for m in re.finditer(re.escape(f" {op} "), code):
+                yield Mutant(path, i, "connective", line,
+                             line[:m.start()] + f" {other} " + line[m.end():])
+            for start, end in operand_spans(code, op):
+                yield Mutant(path, i, "term", line, line[:start] + line[end:])
+        # A statement skipped: a whole-line call or assignment.
+        stripped = code.strip()
+        if (stripped.endswith(";") and not stripped.startswith(("return", "const ", "auto ", "constexpr", "static"))
+                and re.match(r"^[\w:.\->*\[\]()]+\s*(\(|=|\+=|-=|\+\+|--)", stripped)
+                and not re.match(r"^[\w:<>]+\s+[\w*&]+\s*=", stripped)):
+            yield Mutant(path, i, "skip", line, "")
+        elif re.match(r"^(\+\+|--)\w", stripped):
+            yield Mutant(path, i, "skip", line, "")
+
+
+def run(cmd, cwd, timeout, env=None):
+    try:
+        return subprocess.run(cmd, cwd=cwd, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL, timeout=timeout,
+                               env=env).returncode
+    except subprocess.TimeoutExpired:
+        return -1
+
+
+def configure(build):
+    args = ["cmake", "-S", str(ROOT), "-B", str(build), "-G", "Ninja",
+            "-DCMAKE_BUILD_TYPE=Debug", "-DSKARROW_SANITIZE=OFF", "-DSKARROW_BENCH=OFF",
+            "-DSKARROW_TEST_ONLY=" + ";".join(TEST_DIRS)]
+    if shutil.which("ccache"):
+        args += ["-DCMAKE_CXX_COMPILER_LAUNCHER=ccache", "-DCMAKE_C_COMPILER_LAUNCHER=ccache"]
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
+
+
+def build(build_dir, folders, jobs):
+    targets = [Path(TARGETS[f]).name for f in folders]
+    return run(["ninja", "-C", str(build_dir), f"-j{jobs}", *targets], ROOT, 900) == 0
+
+
+def tests_pass(build_dir, folders, timeout):
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    for folder in folders:
+        exe = build_dir / TARGETS[folder]
+        if run([str(exe), "--gtest_fail_fast", "--gtest_brief=1"], build_dir, timeout, env) != 0:
+            return False
+    return True
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("paths", nargs="*", default=list(TEST_DIRS),
+                        help="files or folders under game/, game1/, game2/")
+    parser.add_argument("--build", default=str(ROOT / "build" / "mutate"))
+    parser.add_argument("--jobs", type=int, default=2)
+    parser.add_argument("--timeout", type=int, default=600, help="seconds for one test program")
+    parser.add_argument("--part", default="1/1", help="k/n: the k-th of n equal slices")
+    parser.add_argument("--every", type=int, default=1, help="only every n-th mutant")
+    parser.add_argument("--minutes", type=float, default=0, help="stop after this long (0: never)")
+    parser.add_argument("--list", action="store_true", help="list the mutants and stop")
+    args = parser.parse_args()
+
+    files = []
+    for p in args.paths:
+        p = (ROOT / p).resolve()
+        files += sorted(p.rglob("*.cpp")) if p.is_dir() else [p]
+    mutants = [m for f in files for m in mutants_of(f)]
+    k, n = (int(x) for x in args.part.split("/"))
+    mutants = mutants[(k - 1) * len(mutants) // n:k * len(mutants) // n][::args.every]
+    if args.list:
+        for m in mutants:
+            print(m.describe())
+        print(f"{len(mutants)} mutants")
+        return 0
+
+    build_dir = Path(args.build)
+    configure(build_dir)
+    # The first build of the tree may take long on a busy machine.
+    if run(["ninja", "-C", str(build_dir), f"-j{args.jobs}",
+            *[Path(t).name for t in TARGETS.values()]], ROOT, None) != 0 or not tests_pass(
+                build_dir, TEST_DIRS, args.timeout):
+        print("the unchanged code does not build or its tests fail", file=sys.stderr)
+        return 2
+
+    survivors, skipped = [], 0
+    deadline = time.monotonic() + args.minutes * 60 if args.minutes else None
+    for number, m in enumerate(mutants, 1):
+        if deadline and time.monotonic() > deadline:
+            print(f"time is up after {number - 1} of {len(mutants)} mutants")
+            break
+        folder = m.path.relative_to(ROOT).parts[0]
+        original = m.path.read_text(encoding="utf-8")
+        lines = original.splitlines(keepends=True)
+        lines[m.line] = m.after
+        started = time.monotonic()
+        try:
+            m.path.write_text("".join(lines), encoding="utf-8")
+            if not build(build_dir, AFFECTS[folder], args.jobs):
+                skipped += 1
+                verdict = "does not compile"
+            elif tests_pass(build_dir, AFFECTS[folder], args.timeout):
+                survivors.append(m)
+                verdict = "SURVIVES"
+            else:
+                verdict = "caught"
+        finally:
+            m.path.write_text(original, encoding="utf-8")
+        print(f"[{number}/{len(mutants)}] {verdict} ({time.monotonic() - started:.0f} s) "
+              f"{m.path.relative_to(ROOT)}:{m.line + 1} {m.kind}", flush=True)
+
+    # Put the build back on the unchanged code.
+    build(build_dir, TEST_DIRS, args.jobs)
+    print(f"\n{len(survivors)} changes no test notices ({skipped} did not compile):")
+    for m in survivors:
+        print(m.describe())
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
