@@ -49,20 +49,18 @@ void TfmSkar::tmrHTimer() {
 
 void TfmSkar::Scroll() {
     // Nothing is painted while the cave and the blocks move; the window is
-    // painted once, whole, after them (see the end of the moves).
-    setUpdatesEnabled(false);
-    ShowBlocks();
-    const int step = DrawStep(7);
-    ShiftCave();
-    DriftCave(step);
-    BlockHeights(step);
-    MoveBlocks();
-    ReturnBlocks();
-    // The whole window at once, in the paint that ends this pass of the event
-    // loop: the moves above, the labels and frame below and the vertical tick
+    // painted once, whole, after them, in the paint that ends this pass of the
+    // event loop: the moves, the labels and frame below and the vertical tick
     // of the same instant all show in one frame.
-    setUpdatesEnabled(true);
-    update();
+    moveControls([this] {
+        ShowBlocks();
+        const int step = DrawStep(7);
+        ShiftCave();
+        DriftCave(step);
+        BlockHeights(step);
+        MoveBlocks();
+        ReturnBlocks();
+    });
 
     if (alive)
         score += 30;

@@ -101,25 +101,29 @@ void TfmSkar2::tmrHTimer() {
         CrashEnd();
         return;
     }
-    ShowBlocks();
-    const int step = DrawStep(8);
-    ShiftCave();
-    // The base moves first: the tests below see where it is now.
-    base.MoveBase();
-    // The held newest column keeps its top; the base is set on it at 660.
-    if (!base.HoldCave(column(Columns)))
-        DriftCave(step);
-    if (base.underCraft() && alive)
-        StopAtBase(); // the rest of this tick still runs
-    // Before the blocks return: a block at -30 as the base goes out comes back.
-    base.BaseOutOfPlay();
-    // Before the blocks move: a block takes its top at the entry.
-    BlockHeights(step);
-    MoveBlocks();
-    soldiers.MoveSoldier();
-    ReturnBlocks();
-    // After the drift: the soldier stands on the newest column as it is now.
-    soldiers.ReturnSoldier(column(Columns).y());
+    // The moves are painted once, as a whole window: cheaper than the region
+    // that each column's move would add.
+    moveControls([this] {
+        ShowBlocks();
+        const int step = DrawStep(8);
+        ShiftCave();
+        // The base moves first: the tests below see where it is now.
+        base.MoveBase();
+        // The held newest column keeps its top; the base is set on it at 660.
+        if (!base.HoldCave(column(Columns)))
+            DriftCave(step);
+        if (base.underCraft() && alive)
+            StopAtBase(); // the rest of this tick still runs
+        // Before the blocks return: a block at -30 as the base goes out comes back.
+        base.BaseOutOfPlay();
+        // Before the blocks move: a block takes its top at the entry.
+        BlockHeights(step);
+        MoveBlocks();
+        soldiers.MoveSoldier();
+        ReturnBlocks();
+        // After the drift: the soldier stands on the newest column as it is now.
+        soldiers.ReturnSoldier(column(Columns).y());
+    });
     if (ladder.isOut())
         soldiers.Rescue(*imgSkar, ladder, base);
     if (alive)
