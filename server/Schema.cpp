@@ -1,5 +1,7 @@
 #include "server/Schema.h"
 
+#include <string>
+
 namespace scores {
 
 namespace {
@@ -94,13 +96,100 @@ INSERT INTO game_players (game, players)
     UNION ALL SELECT 2, COUNT(*) FROM players WHERE best2 > 0;
 )sql";
 
+// Exact ranks at a bounded cost (StorageRules.h): players per game and per
+// best shifted right by each level's bits; level 4 (31 bits) counts every
+// player of the game. Triggers keep the counts in step with every write of a
+// best in the same transaction, whoever writes it. The triggers' statements
+// are the same on both engines; only their wrapping differs.
+constexpr std::string_view RankTables = R"sql(
+CREATE TABLE rank_levels (level INTEGER PRIMARY KEY, shift INTEGER NOT NULL);
+INSERT INTO rank_levels (level, shift) VALUES (0, 0), (1, 6), (2, 12), (3, 18), (4, 31);
+CREATE TABLE rank_counts (
+    game INTEGER NOT NULL,
+    level INTEGER NOT NULL,
+    value INTEGER NOT NULL,
+    players BIGINT NOT NULL,
+    PRIMARY KEY (game, level, value)
+);
+INSERT INTO rank_counts (game, level, value, players)
+    SELECT 1, l.level, p.best1 >> l.shift, COUNT(*) FROM players p, rank_levels l
+    WHERE p.best1 > 0 GROUP BY l.level, p.best1 >> l.shift;
+INSERT INTO rank_counts (game, level, value, players)
+    SELECT 2, l.level, p.best2 >> l.shift, COUNT(*) FROM players p, rank_levels l
+    WHERE p.best2 > 0 GROUP BY l.level, p.best2 >> l.shift;
+CREATE INDEX submissions_player ON submissions (player, at);
+)sql";
+
+// One game's count changes when a best goes from OLD to NEW (0: none).
+std::string followBest(int game, const std::string& oldBest, const std::string& newBest) {
+    const std::string g = std::to_string(game);
+    return "UPDATE rank_counts SET players = players - 1 WHERE game = " + g + " AND " + oldBest +
+           " > 0 AND " + oldBest + " <> " + newBest + " AND (level, value) IN (SELECT level, " +
+           oldBest + " >> shift FROM rank_levels WHERE level < 4 OR " + newBest + " <= 0);\n" +
+           "INSERT INTO rank_counts (game, level, value, players) SELECT " + g + ", level, " +
+           newBest + " >> shift, 1 FROM rank_levels WHERE " + newBest + " > 0 AND " + oldBest +
+           " <> " + newBest + " AND (level < 4 OR " + oldBest +
+           " <= 0) ON CONFLICT (game, level, value) DO UPDATE SET players = rank_counts.players + "
+           "1;\n";
+}
+
+std::string bothGames(const std::string& old1, const std::string& new1, const std::string& old2,
+                      const std::string& new2) {
+    return followBest(1, old1, new1) + followBest(2, old2, new2);
+}
+
+std::string sqliteRanks() {
+    return std::string(RankTables) + R"sql(
+ALTER TABLE sessions ADD COLUMN client BLOB NOT NULL DEFAULT x'';
+CREATE INDEX sessions_client ON sessions (client, created);
+CREATE INDEX players_best1 ON players (best1 DESC, best1_at, id) WHERE best1 > 0;
+CREATE INDEX players_best2 ON players (best2 DESC, best2_at, id) WHERE best2 > 0;
+CREATE TRIGGER players_rank_insert AFTER INSERT ON players BEGIN
+)sql" + bothGames("0", "NEW.best1", "0", "NEW.best2") +
+           "END;\nCREATE TRIGGER players_rank_update AFTER UPDATE OF best1, best2 ON players BEGIN\n" +
+           bothGames("OLD.best1", "NEW.best1", "OLD.best2", "NEW.best2") +
+           "END;\nCREATE TRIGGER players_rank_delete AFTER DELETE ON players BEGIN\n" +
+           bothGames("OLD.best1", "0", "OLD.best2", "0") + "END;\n";
+}
+
+std::string postgresRanks() {
+    return std::string(RankTables) + R"sql(
+DROP TABLE game_players;
+ALTER TABLE sessions ADD COLUMN client BYTEA NOT NULL DEFAULT ''::bytea;
+CREATE INDEX sessions_client ON sessions (client, created);
+CREATE FUNCTION players_rank_counts() RETURNS trigger LANGUAGE plpgsql AS $body$
+DECLARE
+    old1 INTEGER := 0;
+    old2 INTEGER := 0;
+    new1 INTEGER := 0;
+    new2 INTEGER := 0;
+BEGIN
+    IF TG_OP <> 'INSERT' THEN old1 := OLD.best1; old2 := OLD.best2; END IF;
+    IF TG_OP <> 'DELETE' THEN new1 := NEW.best1; new2 := NEW.best2; END IF;
+)sql" + bothGames("old1", "new1", "old2", "new2") +
+           R"sql(    RETURN NULL;
+END
+$body$;
+CREATE TRIGGER players_rank_insert AFTER INSERT ON players
+    FOR EACH ROW EXECUTE FUNCTION players_rank_counts();
+CREATE TRIGGER players_rank_update AFTER UPDATE OF best1, best2 ON players
+    FOR EACH ROW WHEN (OLD.best1 <> NEW.best1 OR OLD.best2 <> NEW.best2)
+    EXECUTE FUNCTION players_rank_counts();
+CREATE TRIGGER players_rank_delete AFTER DELETE ON players
+    FOR EACH ROW EXECUTE FUNCTION players_rank_counts();
+)sql";
+}
+
 } // namespace
 
 const std::vector<Migration>& migrations() {
+    static const std::string sqlite4 = sqliteRanks();
+    static const std::string postgres4 = postgresRanks();
     static const std::vector<Migration> steps = {
         {1, SqliteTables, PostgresTables},
         {2, SqliteLimits, PostgresLimits, true},
         {3, SqliteCounts, PostgresCounts},
+        {4, sqlite4, postgres4},
     };
     return steps;
 }

@@ -136,10 +136,10 @@ TEST_P(StorageTest, ASessionHandedOutByOneInstanceIsKnownToAnotherForThirtyDays)
 }
 
 TEST_P(StorageTest, AFloodOfCookieLessSubmissionsKeepsOnlyTheNewestSessions) {
-    // Beyond the cap the oldest sessions are deleted, so the table cannot grow without bound.
+    // Beyond the cap the oldest sessions of the client are deleted, so the
+    // table cannot grow without bound.
     scores::StorageLimits limits;
-    limits.maxSessions = 5;
-    limits.sessionPruneEvery = 1;
+    limits.sessionsPerClient = 5;
     const auto store = open(limits);
     std::vector<std::string> tokens;
     for (int i = 0; i < 20; ++i) {
