@@ -29,8 +29,11 @@ void RepeatLog::report(std::string_view kind, std::string_view line) {
         return;
     }
     std::string text = "skarrow-scores: " + oneLine(line);
-    if (hidden_ > 0) {
-        text += " (" + std::to_string(hidden_) + " more like the last one not shown)";
+    if (hidden_ > 0 && kind == kind_) {
+        text += " (" + std::to_string(hidden_) + " more times since it was last shown)";
+    } else if (hidden_ > 0) {
+        text = "skarrow-scores: the message before came " + std::to_string(hidden_) +
+               " more times\n" + text;
     }
     out_ << text << std::endl;
     kind_ = kind;

@@ -1,6 +1,7 @@
 #include "server/Schema.h"
 
 #include <string>
+#include <utility>
 
 namespace scores {
 
@@ -123,9 +124,16 @@ CREATE INDEX submissions_player ON submissions (player, at);
 // One game's count changes when a best goes from OLD to NEW (0: none).
 std::string followBest(int game, const std::string& oldBest, const std::string& newBest) {
     const std::string g = std::to_string(game);
+    // The old best's rows, found by the primary key level by level (an OR of
+    // equalities both engines turn into index probes).
+    std::string rows;
+    for (const auto& [level, shift] : {std::pair{0, 0}, {1, 6}, {2, 12}, {3, 18}}) {
+        rows += std::string(rows.empty() ? "" : " OR ") + "(level = " + std::to_string(level) +
+                " AND value = " + oldBest + " >> " + std::to_string(shift) + ")";
+    }
+    rows += " OR (level = 4 AND value = 0 AND " + newBest + " <= 0)";
     return "UPDATE rank_counts SET players = players - 1 WHERE game = " + g + " AND " + oldBest +
-           " > 0 AND " + oldBest + " <> " + newBest + " AND (level, value) IN (SELECT level, " +
-           oldBest + " >> shift FROM rank_levels WHERE level < 4 OR " + newBest + " <= 0);\n" +
+           " > 0 AND " + oldBest + " <> " + newBest + " AND (" + rows + ");\n" +
            "INSERT INTO rank_counts (game, level, value, players) SELECT " + g + ", level, " +
            newBest + " >> shift, 1 FROM rank_levels WHERE " + newBest + " > 0 AND " + oldBest +
            " <> " + newBest + " AND (level < 4 OR " + oldBest +

@@ -124,9 +124,9 @@ std::vector<Statement> statements() {
          "AND created > CAST($7 AS {int}))"},
         // $1 client, $2 sessions it may keep: its oldest beyond go.
         {Sql::TrimClientSessions, "trim_client_sessions",
-         "DELETE FROM sessions WHERE client = CAST($1 AS {blob}) AND created <= "
-         "(SELECT created FROM sessions WHERE client = CAST($1 AS {blob}) "
-         "ORDER BY created DESC LIMIT 1 OFFSET CAST($2 AS {int}))"},
+         "DELETE FROM sessions WHERE client = CAST($1 AS {blob}) AND (created, token) <= "
+         "(SELECT created, token FROM sessions WHERE client = CAST($1 AS {blob}) "
+         "ORDER BY created DESC, token DESC LIMIT 1 OFFSET CAST($2 AS {int}))"},
         // $1 the newest expired time, $2 how many at most.
         {Sql::ExpireSessions, "expire_sessions",
          "DELETE FROM sessions WHERE token IN (SELECT token FROM sessions "
