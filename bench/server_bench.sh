@@ -116,12 +116,25 @@ with con:
         [(b"seed%d" % i, b"seed%d" % i, random.randint(0, max_score), i, random.randint(0, 2000000), i)
          for i in range(50000)])
 PY
+# What the migration does: the rank counts from the bests, in one statement a
+# game. (The triggers would keep them row by row; a bulk load is faster without.)
+rank_counts_sql="DELETE FROM rank_counts;
+  INSERT INTO rank_counts (game, level, value, players)
+    SELECT 1, l.level, p.best1 >> l.shift, COUNT(*) FROM players p, rank_levels l
+    WHERE p.best1 > 0 GROUP BY l.level, p.best1 >> l.shift;
+  INSERT INTO rank_counts (game, level, value, players)
+    SELECT 2, l.level, p.best2 >> l.shift, COUNT(*) FROM players p, rank_levels l
+    WHERE p.best2 > 0 GROUP BY l.level, p.best2 >> l.shift"
 for database in bench1 bench2; do
+  psql_on "$database" "ALTER TABLE players DISABLE TRIGGER USER"
   psql_on "$database" "INSERT INTO players (name, name_key, pass_hash, registered, best1, best1_at,
       best2, best2_at) SELECT convert_to('seed' || i, 'LATIN1'), convert_to('seed' || i, 'LATIN1'),
       'x', 0, (random() * $BENCH_MAX_SCORE)::int, i, (random() * 2000000)::int, i
       FROM generate_series(1, 50000) AS i"
+  psql_on "$database" "$rank_counts_sql"
+  psql_on "$database" "ALTER TABLE players ENABLE TRIGGER USER"
   psql_on "$database" "VACUUM ANALYZE players"
+  psql_on "$database" "VACUUM ANALYZE rank_counts"
 done
 
 # CPU seconds so far of the given processes.

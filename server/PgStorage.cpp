@@ -33,6 +33,7 @@ constexpr Oid ByteaOid = 17;
 // process holds is waited for briefly (this thread only waits); a statement
 // that runs away is cut off.
 constexpr const char* SessionOptions = "-c lock_timeout=250ms -c statement_timeout=5s "
+                                       "-c plan_cache_mode=force_generic_plan "
                                        "-c idle_in_transaction_session_timeout=10s";
 // The last statement of every batch: fails it (division by zero) when the
 // server runs it after $1, the batch's deadline in the server's clock.
@@ -464,6 +465,8 @@ struct PgStorage::Shared {
     const int wakeFd;
     std::unique_ptr<Connection> connection; // the thread's alone once it runs
     std::atomic<bool> up{true};
+    KnownNames known;        // the thread's alone
+    std::uint64_t batches = 0; // the thread's alone
     RepeatLog log{std::cerr};
 
     std::mutex mutex;
@@ -617,7 +620,7 @@ void PgStorage::recordAsync(std::vector<SubmissionRequest> batch, std::int64_t u
         for (const auto& request : batch) {
             requests.push_back(&request);
         }
-        const RulesContext context{shared->passKey, shared->limits};
+        const RulesContext context{shared->passKey, shared->limits, shared->known, shared->batches};
         for (int attempt = 1;; ++attempt) {
             try {
                 const BatchPlan plan(context, requests, unixMs);

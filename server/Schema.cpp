@@ -1,7 +1,6 @@
 #include "server/Schema.h"
 
 #include <string>
-#include <utility>
 
 namespace scores {
 
@@ -118,27 +117,22 @@ INSERT INTO rank_counts (game, level, value, players)
 INSERT INTO rank_counts (game, level, value, players)
     SELECT 2, l.level, p.best2 >> l.shift, COUNT(*) FROM players p, rank_levels l
     WHERE p.best2 > 0 GROUP BY l.level, p.best2 >> l.shift;
-CREATE INDEX submissions_player ON submissions (player, at);
 )sql";
 
-// One game's count changes when a best goes from OLD to NEW (0: none).
+// One game's counts when a best goes from OLD to NEW (0: none): its old rows
+// lose the player, its new rows gain it. Both are upserts driven by the five
+// rows of rank_levels, so each row is found through the primary key whatever
+// a planner thinks of the table's size.
 std::string followBest(int game, const std::string& oldBest, const std::string& newBest) {
     const std::string g = std::to_string(game);
-    // The old best's rows, found by the primary key level by level (an OR of
-    // equalities both engines turn into index probes).
-    std::string rows;
-    for (const auto& [level, shift] : {std::pair{0, 0}, {1, 6}, {2, 12}, {3, 18}}) {
-        rows += std::string(rows.empty() ? "" : " OR ") + "(level = " + std::to_string(level) +
-                " AND value = " + oldBest + " >> " + std::to_string(shift) + ")";
-    }
-    rows += " OR (level = 4 AND value = 0 AND " + newBest + " <= 0)";
-    return "UPDATE rank_counts SET players = players - 1 WHERE game = " + g + " AND " + oldBest +
-           " > 0 AND " + oldBest + " <> " + newBest + " AND (" + rows + ");\n" +
-           "INSERT INTO rank_counts (game, level, value, players) SELECT " + g + ", level, " +
-           newBest + " >> shift, 1 FROM rank_levels WHERE " + newBest + " > 0 AND " + oldBest +
-           " <> " + newBest + " AND (level < 4 OR " + oldBest +
-           " <= 0) ON CONFLICT (game, level, value) DO UPDATE SET players = rank_counts.players + "
-           "1;\n";
+    auto move = [&](const std::string& best, const std::string& other, const char* delta) {
+        return "INSERT INTO rank_counts (game, level, value, players) SELECT " + g + ", level, " +
+               best + " >> shift, " + delta + " FROM rank_levels WHERE " + best + " > 0 AND " +
+               best + " <> " + other + " AND (level < 4 OR " + other +
+               " <= 0) ON CONFLICT (game, level, value) DO UPDATE SET players = "
+               "rank_counts.players + excluded.players;\n";
+    };
+    return move(oldBest, newBest, "-1") + move(newBest, oldBest, "1");
 }
 
 std::string bothGames(const std::string& old1, const std::string& new1, const std::string& old2,
@@ -149,6 +143,8 @@ std::string bothGames(const std::string& old1, const std::string& new1, const st
 std::string sqliteRanks() {
     return std::string(RankTables) + R"sql(
 ALTER TABLE sessions ADD COLUMN client BLOB NOT NULL DEFAULT x'';
+ALTER TABLE players ADD COLUMN posts INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE players ADD COLUMN posts_since INTEGER NOT NULL DEFAULT 0;
 CREATE INDEX sessions_client ON sessions (client, created);
 CREATE INDEX players_best1 ON players (best1 DESC, best1_at, id) WHERE best1 > 0;
 CREATE INDEX players_best2 ON players (best2 DESC, best2_at, id) WHERE best2 > 0;
@@ -164,6 +160,8 @@ std::string postgresRanks() {
     return std::string(RankTables) + R"sql(
 DROP TABLE game_players;
 ALTER TABLE sessions ADD COLUMN client BYTEA NOT NULL DEFAULT ''::bytea;
+ALTER TABLE players ADD COLUMN posts INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE players ADD COLUMN posts_since BIGINT NOT NULL DEFAULT 0;
 CREATE INDEX sessions_client ON sessions (client, created);
 CREATE FUNCTION players_rank_counts() RETURNS trigger LANGUAGE plpgsql AS $body$
 DECLARE

@@ -312,7 +312,7 @@ void ScoreDb::recordAsync(std::vector<SubmissionRequest> batch, std::int64_t uni
         for (const auto& request : batch) {
             requests.push_back(&request);
         }
-        outcomes = recordBatch(*this, {*passKey_, limits_}, requests, unixMs);
+        outcomes = recordBatch(*this, {*passKey_, limits_, known_, batches_}, requests, unixMs);
     } catch (...) {
         done({}, std::current_exception());
         return;

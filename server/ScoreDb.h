@@ -65,6 +65,8 @@ private:
     std::unique_ptr<Checkpointer> checkpointer_;
     std::unique_ptr<Statement> begin_, commit_, rollback_;
     std::vector<Prepared> prepared_;
+    KnownNames known_;
+    std::uint64_t batches_ = 0;
 };
 
 } // namespace scores

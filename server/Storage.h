@@ -65,6 +65,11 @@ struct StorageLimits {
     std::int64_t sessionsPerClient = 200;
     // Expired sessions deleted per batch at most: pruning goes in small steps.
     std::int64_t sessionPruneStep = 100;
+    // The caps per client and the expired sessions are seen to every this
+    // many batches (per process), and the cap of a client in any batch where
+    // it came without a session token: a client posting made-up tokens holds
+    // at most sessionsPerClient plus this many batches' sessions.
+    std::int64_t sessionUpkeepEvery = 16;
     // New user names one client may register per window.
     std::int64_t registrationsPerClient = 20;
     std::chrono::milliseconds registrationWindow = std::chrono::hours(1);

@@ -2,6 +2,7 @@
 
 #include "server/Latin1.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <map>
@@ -79,18 +80,18 @@ std::vector<Statement> statements() {
          "< CAST($7 AS {int})) "
          "ON CONFLICT (name_key) DO NOTHING"},
         // $1 key, $2 hash, $3 user, $4 real name, $5 score1, $6 score2, $7 now,
-        // $8 start of the window, $9 submissions a player may store per window.
-        // The player's rows in the window never pass $9, so counting them is cheap.
+        // $8 start of the window, $9 submissions a player may store per window
+        // (counted in the player's row: posts since posts_since).
         {Sql::Submit, "submit",
          "INSERT INTO submissions (player, \"user\", real_name, score1, score2, at) "
          "SELECT p.id, CAST($3 AS {blob}), CAST($4 AS {blob}), CAST($5 AS INTEGER), "
          "CAST($6 AS INTEGER), CAST($7 AS {int}) FROM players p WHERE " +
-             own +
-             " AND (SELECT COUNT(*) FROM submissions s WHERE s.player = p.id "
-             "AND s.at > CAST($8 AS {int})) < CAST($9 AS {int})"},
-        // $1 key, $2 hash, $3 score1, $4 score2, $5 real name, $6 now. Every
-        // expression reads the row as it was, so each best moves only when
-        // beaten; a tie keeps the earlier date.
+             own + " AND (p.posts_since <= CAST($8 AS {int}) OR p.posts < CAST($9 AS {int}))"},
+        // $1 key, $2 hash, $3 score1, $4 score2, $5 real name, $6 now, $7 start
+        // of the window, $8 submissions per window. Every expression reads
+        // the row as it was, so each best moves only when beaten (a tie keeps
+        // the earlier date), and the count of stored submissions moves with
+        // the row Submit stored.
         {Sql::Bests, "bests",
          "UPDATE players SET "
          "best1_real_name = CASE WHEN CAST($3 AS INTEGER) > best1 THEN CAST($5 AS {blob}) "
@@ -102,9 +103,14 @@ std::vector<Statement> statements() {
          "ELSE best2_real_name END, "
          "best2_at = CASE WHEN CAST($4 AS INTEGER) > best2 THEN CAST($6 AS {int}) "
          "ELSE best2_at END, "
-         "best2 = {greatest}(best2, CAST($4 AS INTEGER)) "
+         "best2 = {greatest}(best2, CAST($4 AS INTEGER)), "
+         "posts = CASE WHEN posts_since <= CAST($7 AS {int}) THEN 1 "
+         "WHEN posts < CAST($8 AS {int}) THEN posts + 1 ELSE posts END, "
+         "posts_since = CASE WHEN posts_since <= CAST($7 AS {int}) THEN CAST($6 AS {int}) "
+         "ELSE posts_since END "
          "WHERE name_key = CAST($1 AS {blob}) AND pass_hash = CAST($2 AS TEXT) "
-         "AND (best1 < CAST($3 AS INTEGER) OR best2 < CAST($4 AS INTEGER))"},
+         "AND (best1 < CAST($3 AS INTEGER) OR best2 < CAST($4 AS INTEGER) "
+         "OR posts_since <= CAST($7 AS {int}) OR posts < CAST($8 AS {int}))"},
         // $1 key, $2 hash: hash matches, best1, best2, players above in each
         // game, players in each game.
         {Sql::Standing, "standing",
@@ -191,10 +197,20 @@ std::int64_t cellInt(const std::optional<std::string>& cell) {
     return value;
 }
 
+void KnownNames::add(const std::string& key) {
+    if (keys_.size() >= Most) {
+        keys_.clear();
+    }
+    keys_.insert(key);
+}
+
 BatchPlan::BatchPlan(const RulesContext& context, const std::vector<const SubmissionRequest*>& batch,
-                     std::int64_t unixMs) {
+                     std::int64_t unixMs)
+    : known_(context.known) {
     const auto& limits = context.limits;
     const std::int64_t expired = unixMs - limits.sessionLifetime.count();
+    const bool upkeep =
+        ++context.batches % static_cast<std::uint64_t>(std::max<std::int64_t>(1, limits.sessionUpkeepEvery)) == 0;
     std::set<std::string> clients;
     for (const SubmissionRequest* request : batch) {
         const Submission& s = request->submission;
@@ -202,21 +218,25 @@ BatchPlan::BatchPlan(const RulesContext& context, const std::vector<const Submis
         const std::string hash = context.passKey.seal(s.passHash);
         const SqlParam client =
             request->client.empty() ? SqlParam() : SqlParam::blob(request->client);
-        if (!request->client.empty()) {
+        const bool known = context.known.contains(key);
+        if (!known && !request->client.empty()) {
             calls_.push_back({Sql::LockClient, {client}});
         }
-        calls_.push_back({Sql::Register,
-                          {SqlParam::blob(s.user), SqlParam::blob(key), SqlParam::text(hash),
-                           unixMs, client, unixMs - limits.registrationWindow.count(),
-                           limits.registrationsPerClient}});
+        if (!known) {
+            calls_.push_back({Sql::Register,
+                              {SqlParam::blob(s.user), SqlParam::blob(key), SqlParam::text(hash),
+                               unixMs, client, unixMs - limits.registrationWindow.count(),
+                               limits.registrationsPerClient}});
+        }
         const SqlParam k = SqlParam::blob(key);
         const SqlParam h = SqlParam::text(hash);
         calls_.push_back({Sql::Submit,
                           {k, h, SqlParam::blob(s.user), SqlParam::blob(s.realName), s.score1,
                            s.score2, unixMs, unixMs - limits.submissionWindow.count(),
                            limits.submissionsPerPlayer}});
-        calls_.push_back(
-            {Sql::Bests, {k, h, s.score1, s.score2, SqlParam::blob(s.realName), unixMs}});
+        calls_.push_back({Sql::Bests,
+                          {k, h, s.score1, s.score2, SqlParam::blob(s.realName), unixMs,
+                           unixMs - limits.submissionWindow.count(), limits.submissionsPerPlayer}});
         Marks marks;
         marks.standing = calls_.size();
         calls_.push_back({Sql::Standing, {k, h}});
@@ -229,13 +249,19 @@ BatchPlan::BatchPlan(const RulesContext& context, const std::vector<const Submis
                                ? SqlParam::text(request->sessionToken)
                                : SqlParam(),
                            expired}});
+        marks.key = key;
+        marks.known = known;
         marks_.push_back(std::move(marks));
-        clients.insert(request->client);
+        if (upkeep || !isSessionToken(request->sessionToken)) {
+            clients.insert(request->client);
+        }
     }
     for (const auto& client : clients) {
         calls_.push_back({Sql::TrimClientSessions, {SqlParam::blob(client), limits.sessionsPerClient}});
     }
-    calls_.push_back({Sql::ExpireSessions, {expired, limits.sessionPruneStep}});
+    if (upkeep) {
+        calls_.push_back({Sql::ExpireSessions, {expired, limits.sessionPruneStep}});
+    }
 }
 
 std::vector<RecordOutcome> BatchPlan::outcomes(const std::vector<SqlResult>& results) const {
@@ -246,7 +272,8 @@ std::vector<RecordOutcome> BatchPlan::outcomes(const std::vector<SqlResult>& res
         if (standing.empty()) {
             // The name is not there: it was new, and its client had registered enough.
             outcome.registrationRefused = true;
-        } else if (cellInt(standing[0][0]) == 1) {
+            known_.forget(marks.key);
+        } else if (known_.add(marks.key); cellInt(standing[0][0]) == 1) {
             const SqlRow& row = standing[0];
             outcome.accepted = true;
             for (int g = 0; g < GameCount; ++g) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace scores {
@@ -101,11 +102,32 @@ public:
     virtual std::vector<SqlResult> transaction(const std::vector<SqlCall>& calls) = 0;
 };
 
+// Name keys this process has seen registered: a submission for one of them
+// needs neither the client's lock nor the registration statement. Names are
+// never deleted by the server; one deleted by hand meanwhile costs its next
+// submission a refusal as a new name (and is forgotten, so the one after
+// registers it again). Emptied when full. Used by one thread at a time.
+class KnownNames {
+public:
+    static constexpr std::size_t Most = 200'000;
+    bool contains(const std::string& key) const { return keys_.contains(key); }
+    void add(const std::string& key);
+    void forget(const std::string& key) { keys_.erase(key); }
+
+private:
+    std::unordered_set<std::string> keys_;
+};
+
 // What the rules need that is not in the database.
 struct RulesContext {
     const PassKey& passKey;
     const StorageLimits& limits;
+    KnownNames& known;
+    // Counts the batches, for what is done every few batches only.
+    std::uint64_t& batches;
 };
+
+
 
 // The statements of one batch, and how to read their results.
 class BatchPlan {
@@ -113,6 +135,7 @@ public:
     BatchPlan(const RulesContext& context, const std::vector<const SubmissionRequest*>& batch,
               std::int64_t unixMs);
     const std::vector<SqlCall>& calls() const { return calls_; }
+    // Reads the outcomes, and remembers the names found registered.
     std::vector<RecordOutcome> outcomes(const std::vector<SqlResult>& results) const;
 
 private:
@@ -120,7 +143,10 @@ private:
         std::size_t standing;
         std::size_t session;
         std::string token;
+        std::string key;
+        bool known;
     };
+    KnownNames& known_;
     std::vector<SqlCall> calls_;
     std::vector<Marks> marks_;
 };

@@ -353,6 +353,7 @@ TEST_P(StorageTest, ExpiredSessionsArePrunedInSmallStepsPerBatch) {
     // no batch stalls on it, and the expired ones are all gone after a few.
     scores::StorageLimits limits;
     limits.sessionPruneStep = 10;
+    limits.sessionUpkeepEvery = 1;
     limits.sessionsPerClient = 1000;
     const auto store = open(limits);
     const auto one = request("ann", HashA, 1, 0, "192.0.2.1");
