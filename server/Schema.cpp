@@ -97,13 +97,21 @@ INSERT INTO game_players (game, players)
 )sql";
 
 // Exact ranks at a bounded cost (StorageRules.h): players per game and per
-// best shifted right by each level's bits; level 4 (31 bits) counts every
-// player of the game. Triggers keep the counts in step with every write of a
-// best in the same transaction, whoever writes it. The triggers' statements
-// are the same on both engines; only their wrapping differs.
-constexpr std::string_view RankTables = R"sql(
+// best shifted right by each level's bits (RankShifts); the total level
+// (31 bits) counts every player of the game. Triggers keep the counts in step
+// with every write of a best in the same transaction, whoever writes it. The
+// triggers' statements are the same on both engines; only their wrapping
+// differs.
+std::string rankTables() {
+    std::string levels;
+    for (std::size_t i = 0; i < RankShifts.size(); ++i) {
+        levels += "(" + std::to_string(i) + ", " + std::to_string(RankShifts[i]) + "), ";
+    }
+    levels += "(" + std::to_string(RankTotalLevel) + ", 31)";
+    return R"sql(
 CREATE TABLE rank_levels (level INTEGER PRIMARY KEY, shift INTEGER NOT NULL);
-INSERT INTO rank_levels (level, shift) VALUES (0, 0), (1, 6), (2, 12), (3, 18), (4, 31);
+INSERT INTO rank_levels (level, shift) VALUES )sql" +
+           levels + R"sql(;
 CREATE TABLE rank_counts (
     game INTEGER NOT NULL,
     level INTEGER NOT NULL,
@@ -118,6 +126,7 @@ INSERT INTO rank_counts (game, level, value, players)
     SELECT 2, l.level, p.best2 >> l.shift, COUNT(*) FROM players p, rank_levels l
     WHERE p.best2 > 0 GROUP BY l.level, p.best2 >> l.shift;
 )sql";
+}
 
 // One game's counts when a best goes from OLD to NEW (0: none): its old rows
 // lose the player, its new rows gain it. Both are upserts driven by the five
@@ -128,7 +137,7 @@ std::string followBest(int game, const std::string& oldBest, const std::string& 
     auto move = [&](const std::string& best, const std::string& other, const char* delta) {
         return "INSERT INTO rank_counts (game, level, value, players) SELECT " + g + ", level, " +
                best + " >> shift, " + delta + " FROM rank_levels WHERE " + best + " > 0 AND " +
-               best + " <> " + other + " AND (level < 4 OR " + other +
+               best + " <> " + other + " AND (level < " + std::to_string(RankTotalLevel) + " OR " + other +
                " <= 0) ON CONFLICT (game, level, value) DO UPDATE SET players = "
                "rank_counts.players + excluded.players;\n";
     };
@@ -141,7 +150,7 @@ std::string bothGames(const std::string& old1, const std::string& new1, const st
 }
 
 std::string sqliteRanks() {
-    return std::string(RankTables) + R"sql(
+    return rankTables() + R"sql(
 ALTER TABLE sessions ADD COLUMN client BLOB NOT NULL DEFAULT x'';
 ALTER TABLE players ADD COLUMN posts INTEGER NOT NULL DEFAULT 0;
 ALTER TABLE players ADD COLUMN posts_since INTEGER NOT NULL DEFAULT 0;
@@ -157,7 +166,7 @@ CREATE TRIGGER players_rank_insert AFTER INSERT ON players BEGIN
 }
 
 std::string postgresRanks() {
-    return std::string(RankTables) + R"sql(
+    return rankTables() + R"sql(
 DROP TABLE game_players;
 ALTER TABLE sessions ADD COLUMN client BYTEA NOT NULL DEFAULT ''::bytea;
 ALTER TABLE players ADD COLUMN posts INTEGER NOT NULL DEFAULT 0;

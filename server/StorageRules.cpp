@@ -25,9 +25,8 @@ constexpr DialectWord DialectWords[] = {
     {"{greatest}", "max", "GREATEST"},
 };
 
-// Bits each rank level shifts a best by; level 4 (31 bits) counts every player.
-constexpr std::array<int, 4> LevelShifts = {0, 6, 12, 18};
-constexpr int LevelMask = 63;
+constexpr auto& LevelShifts = RankShifts;
+constexpr int LevelMask = RankFanOut - 1;
 
 std::string rankSql(int game) {
     const std::string best = "p.best" + std::to_string(game);
@@ -45,7 +44,8 @@ std::string rankSql(int game) {
         }
         sql += ")";
     }
-    return sql + ")";
+    // A game without a best has no rank to count.
+    return "CASE WHEN " + best + " > 0 THEN " + sql + ") ELSE 0 END";
 }
 
 // Player p is the submission's own, with its hash.
@@ -116,8 +116,11 @@ std::vector<Statement> statements() {
         {Sql::Standing, "standing",
          "SELECT CASE WHEN p.pass_hash = CAST($2 AS TEXT) THEN 1 ELSE 0 END, p.best1, p.best2, " +
              rankSql(1) + ", " + rankSql(2) +
-             ", (SELECT COALESCE(MAX(players), 0) FROM rank_counts WHERE game = 1 AND level = 4)"
-             ", (SELECT COALESCE(MAX(players), 0) FROM rank_counts WHERE game = 2 AND level = 4)"
+             ", (SELECT COALESCE(MAX(players), 0) FROM rank_counts WHERE game = 1 AND level = " +
+             std::to_string(RankTotalLevel) +
+             ")"
+             ", (SELECT COALESCE(MAX(players), 0) FROM rank_counts WHERE game = 2 AND level = " +
+             std::to_string(RankTotalLevel) + ")"
              " FROM players p WHERE p.name_key = CAST($1 AS {blob})"},
         // $1 new token, $2 now, $3 client, $4 key, $5 hash, $6 the request's
         // token or NULL, $7 the oldest time a known session may have.

@@ -36,12 +36,12 @@ namespace scores {
 // Per batch: each client keeps at most sessionsPerClient sessions (its
 // oldest go), and at most sessionPruneStep expired sessions are deleted.
 //
-// Ranks: rank_counts holds, per game, the number of players whose best shifted
-// right by 0, 6, 12 or 18 bits is a value (levels 0..3), and the number of
-// players (level 4); triggers that each engine's migration installs keep it in
-// step with every write of a best, in the same transaction (see Schema.cpp). A
-// rank sums at most 63 rows of each of levels 0..2 and the 82 rows of level 3:
-// the same small cost at rank 1 and at rank 1,000,000, and exact.
+// Ranks: rank_counts holds, per game, the number of players whose best
+// shifted right by 0, 4, 8, ... 20 bits is a value (RankShifts in Schema.h),
+// and the number of players; triggers that each engine's migration installs
+// keep it in step with every write of a best, in the same transaction (see
+// Schema.cpp). A rank sums at most 15 rows of each level and the 21 rows of
+// the top one: the same small cost at rank 1 and at rank 1,000,000, and exact.
 
 // A value bound to a $n.
 struct SqlParam {
