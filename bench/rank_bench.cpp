@@ -22,6 +22,7 @@
 #include <sqlite3.h>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -106,6 +107,7 @@ void seedPostgres(const std::string& uri, long players) {
     pgExec(uri, "ALTER TABLE players ENABLE TRIGGER USER");
     pgExec(uri, "VACUUM ANALYZE players");
     pgExec(uri, "VACUUM ANALYZE rank_counts");
+    pgExec(uri, "CHECKPOINT");
 }
 
 struct Timing {
@@ -114,27 +116,45 @@ struct Timing {
     std::int64_t rank = 0;
 };
 
-Timing time(scores::Storage& storage, const std::string& user, std::int32_t score) {
+struct Player {
     scores::SubmissionRequest request;
-    request.submission.user = user;
-    request.submission.passHash = "ZqBench0Hash.";
-    request.submission.realName = user;
-    request.submission.score1 = score;
-    request.client = "192.0.2.1";
-    std::int64_t at = 1'000'000;
-    request.sessionToken = storage.record({&request}, at).front().newSession;
     std::vector<double> ms;
-    Timing timing;
-    for (int i = 0; i < Repeats; ++i) {
-        const auto started = Clock::now();
-        const auto outcome = storage.record({&request}, ++at).front();
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
-        timing.rank = outcome.standings[0].rank;
+    std::int64_t rank = 0;
+};
+
+Player player(scores::Storage& storage, const std::string& user, std::int32_t score) {
+    Player p;
+    p.request.submission.user = user;
+    p.request.submission.passHash = "ZqBench0Hash.";
+    p.request.submission.realName = user;
+    p.request.submission.score1 = score;
+    p.request.client = "192.0.2.1";
+    p.request.sessionToken = storage.record({&p.request}, 1'000'000).front().newSession;
+    return p;
+}
+
+Timing summary(Player& p) {
+    std::sort(p.ms.begin(), p.ms.end());
+    return {p.ms[p.ms.size() / 2], p.ms[p.ms.size() * 99 / 100], p.rank};
+}
+
+// The two players take turns, so that whatever else the machine does falls on both alike.
+std::pair<Timing, Timing> time(scores::Storage& storage) {
+    Player top = player(storage, "top", MaxScore);
+    Player bottom = player(storage, "bottom", 1);
+    std::int64_t at = 1'000'000;
+    for (int i = 0; i < Repeats + 20; ++i) {
+        for (Player* p : {&top, &bottom}) {
+            const auto started = Clock::now();
+            const auto outcome = storage.record({&p->request}, ++at).front();
+            if (i >= 20) { // the first ones warm the caches
+                p->ms.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+            }
+            p->rank = outcome.standings[0].rank;
+        }
     }
-    std::sort(ms.begin(), ms.end());
-    timing.median = ms[ms.size() / 2];
-    timing.p99 = ms[ms.size() * 99 / 100];
-    return timing;
+    return {summary(top), summary(bottom)};
 }
 
 } // namespace
@@ -171,8 +191,7 @@ int main(int argc, char** argv) {
                 seedSqlite(where, players);
             }
             const auto storage = scores::openStorage(where, limits);
-            const auto first = time(*storage, "top", MaxScore);
-            const auto last = time(*storage, "bottom", 1);
+            const auto [first, last] = time(*storage);
             std::printf("%-10s %10ld %16.3f %16.3f %16.3f %16.3f %8.2f   (ranks %lld and %lld)\n",
                         postgres ? "PostgreSQL" : "SQLite", players, first.median, first.p99,
                         last.median, last.p99, last.median / first.median,

@@ -81,7 +81,8 @@ void CommitBatcher::handle(const Request& request, const boost::asio::ip::addres
             boost::asio::post(io_, [this] { readBoards(); });
         }
     } else {
-        waiting_.push_back({std::move(std::get<PendingSubmission>(prepared)), std::move(reply), now});
+        waiting_.push_back(
+            {std::move(std::get<PendingSubmission>(prepared)), std::move(reply), now});
         scheduleFlush();
     }
     armExpiry();
@@ -229,9 +230,10 @@ void CommitBatcher::readBoards() {
         page_.storage().leaderboardAsync(
             LeaderboardSize, first + DbBound,
             [guard, generation](Leaderboard board, std::exception_ptr error) {
-                guard->post([generation, board = std::move(board), error](CommitBatcher& self) mutable {
-                    self.onBoard(generation, std::move(board), error);
-                });
+                guard->post(
+                    [generation, board = std::move(board), error](CommitBatcher& self) mutable {
+                        self.onBoard(generation, std::move(board), error);
+                    });
             });
     } catch (...) {
         onBoard(generation, {}, std::current_exception());
@@ -247,7 +249,8 @@ void CommitBatcher::onBoard(std::uint64_t generation, Leaderboard board, std::ex
     ++boardGeneration_;
     for (auto& waiter : waiters) {
         guarded("a leaderboard reply failed", [&] {
-            waiter.reply(error ? page_.failed(waiter.board, error) : page_.board(waiter.board, board));
+            waiter.reply(error ? page_.failed(waiter.board, error)
+                               : page_.board(waiter.board, board));
         });
     }
     if (!boardsWaiting_.empty() && !boardsDue_) {
@@ -286,9 +289,8 @@ void CommitBatcher::armExpiry() {
 void CommitBatcher::expire() {
     const auto now = Clock::now();
     auto late = [&](Clock::time_point arrived) { return arrived + ReplyBound <= now; };
-    const auto unavailable = std::make_exception_ptr(
-        DbUnavailable("no answer from the score database within " +
-                      std::to_string(ReplyBound.count()) + " ms"));
+    const auto unavailable = std::make_exception_ptr(DbUnavailable(
+        "no answer from the score database within " + std::to_string(ReplyBound.count()) + " ms"));
     bool anyLeft = false;
     for (auto& waiter : inFlight_) {
         if (!waiter.answered && late(waiter.arrived)) {
@@ -340,14 +342,14 @@ void CommitBatcher::expire() {
 }
 
 void CommitBatcher::cancel() {
-    const auto unavailable =
-        std::make_exception_ptr(DbUnavailable("the server is stopping"));
+    const auto unavailable = std::make_exception_ptr(DbUnavailable("the server is stopping"));
     for (auto* list : {&inFlight_, &waiting_}) {
         for (auto& waiter : *list) {
             if (!waiter.answered) {
                 waiter.answered = true;
                 guarded("a reply failed", [&] {
-                    waiter.reply(std::move(page_.failed({&waiter.submission}, unavailable).front()));
+                    waiter.reply(
+                        std::move(page_.failed({&waiter.submission}, unavailable).front()));
                 });
             }
         }
@@ -357,7 +359,8 @@ void CommitBatcher::cancel() {
     retry_.cancel();
     for (auto* list : {&boardsWaiting_, &boardsInFlight_}) {
         for (auto& waiter : *list) {
-            guarded("a reply failed", [&] { waiter.reply(page_.failed(waiter.board, unavailable)); });
+            guarded("a reply failed",
+                    [&] { waiter.reply(page_.failed(waiter.board, unavailable)); });
         }
         list->clear();
     }

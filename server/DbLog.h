@@ -19,7 +19,8 @@ std::string oneLine(std::string_view text);
 // says how many there were. Thread-safe.
 class RepeatLog {
 public:
-    explicit RepeatLog(std::ostream& out, std::chrono::milliseconds every = std::chrono::seconds(10));
+    explicit RepeatLog(std::ostream& out,
+                       std::chrono::milliseconds every = std::chrono::seconds(10));
 
     // kind: what makes two failures the same (the message minus its details).
     void report(std::string_view kind, std::string_view line);

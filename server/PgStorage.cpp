@@ -51,8 +51,8 @@ std::int64_t systemMs() {
 // The socket is ready, or the deadline passed (false); throws when stop() woke us.
 bool ready(int socket, short events, Clock::time_point deadline, int wakeFd) {
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             return false;
         }
@@ -84,22 +84,25 @@ public:
     // Connects within timeout; throws DbUnavailable.
     static std::unique_ptr<Connection> open(const std::string& uri, Clock::duration timeout,
                                             int wakeFd) {
-        const std::string seconds = std::to_string(
-            std::chrono::duration_cast<std::chrono::seconds>(timeout).count());
+        const std::string seconds =
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count());
         // Ours first: what the URI says comes later and wins.
-        const char* keys[] = {"connect_timeout",   "keepalives",        "keepalives_idle",
-                              "keepalives_interval", "keepalives_count", "tcp_user_timeout",
-                              "application_name",  "options",           "dbname",
-                              nullptr};
-        const char* values[] = {seconds.c_str(), "1", "10", "3", "3", "10000", "skarrow-scores",
-                                SessionOptions,  uri.c_str(), nullptr};
+        const char* keys[] = {"connect_timeout",  "keepalives",
+                              "keepalives_idle",  "keepalives_interval",
+                              "keepalives_count", "tcp_user_timeout",
+                              "application_name", "options",
+                              "dbname",           nullptr};
+        const char* values[] = {
+            seconds.c_str(), "1",         "10",   "3", "3", "10000", "skarrow-scores",
+            SessionOptions,  uri.c_str(), nullptr};
         std::unique_ptr<Connection> c(new Connection(PQconnectStartParams(keys, values, 1)));
         if (c->conn_ == nullptr || PQstatus(c->conn_) == CONNECTION_BAD) {
             throw DbUnavailable(c->conn_ ? errorOf(c->conn_) : "out of memory");
         }
         // The server's notices ("relation ... already exists, skipping") are
         // no news for the log.
-        PQsetNoticeProcessor(c->conn_, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            c->conn_, [](void*, const char*) {}, nullptr);
         const auto deadline = Clock::now() + timeout;
         for (auto state = PGRES_POLLING_WRITING;;) {
             if (state == PGRES_POLLING_OK) {
@@ -110,11 +113,11 @@ public:
             }
             const short events = state == PGRES_POLLING_READING ? POLLIN : POLLOUT;
             if (!ready(PQsocket(c->conn_), events, deadline, wakeFd)) {
-                throw DbUnavailable("no answer within " +
-                                    std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
-                                                       timeout)
-                                                       .count()) +
-                                    " s while connecting");
+                throw DbUnavailable(
+                    "no answer within " +
+                    std::to_string(
+                        std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) +
+                    " s while connecting");
             }
             state = PQconnectPoll(c->conn_);
         }
@@ -350,8 +353,8 @@ void exec(pg_conn* conn, const std::string& sql) {
 
 std::string bytesOf(PGresult* result, int row, int column) {
     std::size_t size = 0;
-    unsigned char* raw =
-        PQunescapeBytea(reinterpret_cast<const unsigned char*>(PQgetvalue(result, row, column)), &size);
+    unsigned char* raw = PQunescapeBytea(
+        reinterpret_cast<const unsigned char*>(PQgetvalue(result, row, column)), &size);
     std::string out(reinterpret_cast<const char*>(raw), size);
     PQfreemem(raw);
     return out;
@@ -379,7 +382,8 @@ PassKey::Key migrate(pg_conn* conn) {
                         "store the key"));
         PassKey::Key stored{};
         {
-            PGresult* key = checked(conn, PQexec(conn, "SELECT key FROM server_key"), "read the key");
+            PGresult* key =
+                checked(conn, PQexec(conn, "SELECT key FROM server_key"), "read the key");
             const std::string bytes = bytesOf(key, 0, 0);
             PQclear(key);
             if (bytes.size() != stored.size()) {
@@ -424,7 +428,8 @@ PassKey::Key migrate(pg_conn* conn) {
         }
         if (version != found) {
             exec(conn, "DELETE FROM schema_version");
-            exec(conn, "INSERT INTO schema_version (version) VALUES (" + std::to_string(version) + ")");
+            exec(conn,
+                 "INSERT INTO schema_version (version) VALUES (" + std::to_string(version) + ")");
         }
         exec(conn, "COMMIT");
         return stored;
@@ -445,7 +450,8 @@ struct Job {
 
 struct PgStorage::Shared {
     Shared(std::string u, StorageLimits l, const PassKey::Key& key)
-        : uri(std::move(u)), limits(l), passKey(key), wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+        : uri(std::move(u)), limits(l), passKey(key),
+          wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
     ~Shared() {
         if (wakeFd >= 0) {
             ::close(wakeFd);
@@ -465,7 +471,7 @@ struct PgStorage::Shared {
     const int wakeFd;
     std::unique_ptr<Connection> connection; // the thread's alone once it runs
     std::atomic<bool> up{true};
-    KnownNames known;        // the thread's alone
+    KnownNames known;          // the thread's alone
     std::uint64_t batches = 0; // the thread's alone
     RepeatLog log{std::cerr};
 
@@ -509,8 +515,8 @@ void PgStorage::Shared::run() {
                 backoff = ReconnectFirst;
                 log.resolved("connected to " + shown + " again");
             } catch (const DbError& error) {
-                log.report("connect", "cannot connect to " + shown + ": " + error.what() +
-                                          "; trying again");
+                log.report("connect",
+                           "cannot connect to " + shown + ": " + error.what() + "; trying again");
                 nextAttempt = Clock::now() + backoff;
                 backoff = std::min(backoff * 2, ReconnectMost);
             }
@@ -594,8 +600,7 @@ void PgStorage::stop() {
 
 namespace {
 
-template <class Done, class Value>
-void deliver(Done& done, Value value, std::exception_ptr error) {
+template <class Done, class Value> void deliver(Done& done, Value value, std::exception_ptr error) {
     try {
         done(std::move(value), error);
     } catch (const std::exception& e) {
@@ -648,9 +653,9 @@ void PgStorage::recordAsync(std::vector<SubmissionRequest> batch, std::int64_t u
             return;
         }
     }
-    job.run(nullptr, std::make_exception_ptr(DbUnavailable(
-                         shared->stopping ? "the server is stopping"
-                                          : "the score database cannot be reached")));
+    job.run(nullptr, std::make_exception_ptr(
+                         DbUnavailable(shared->stopping ? "the server is stopping"
+                                                        : "the score database cannot be reached")));
 }
 
 void PgStorage::leaderboardAsync(int limit, Clock::time_point deadline, BoardDone done) {
@@ -658,14 +663,14 @@ void PgStorage::leaderboardAsync(int limit, Clock::time_point deadline, BoardDon
     Job job;
     job.deadline = deadline;
     job.run = [shared, limit, deadline, done = std::move(done)](Connection* connection,
-                                                              std::exception_ptr error) mutable {
+                                                                std::exception_ptr error) mutable {
         if (error) {
             deliver(done, Leaderboard{}, error);
             return;
         }
         try {
-            auto board = boardFrom(connection->transaction(boardCalls(limit), deadline,
-                                                           shared->wakeFd));
+            auto board =
+                boardFrom(connection->transaction(boardCalls(limit), deadline, shared->wakeFd));
             deliver(done, std::move(board), nullptr);
         } catch (...) {
             deliver(done, Leaderboard{}, std::current_exception());
@@ -679,9 +684,9 @@ void PgStorage::leaderboardAsync(int limit, Clock::time_point deadline, BoardDon
             return;
         }
     }
-    job.run(nullptr, std::make_exception_ptr(DbUnavailable(
-                         shared->stopping ? "the server is stopping"
-                                          : "the score database cannot be reached")));
+    job.run(nullptr, std::make_exception_ptr(
+                         DbUnavailable(shared->stopping ? "the server is stopping"
+                                                        : "the score database cannot be reached")));
 }
 
 } // namespace scores

@@ -137,7 +137,8 @@ std::string followBest(int game, const std::string& oldBest, const std::string& 
     auto move = [&](const std::string& best, const std::string& other, const char* delta) {
         return "INSERT INTO rank_counts (game, level, value, players) SELECT " + g + ", level, " +
                best + " >> shift, " + delta + " FROM rank_levels WHERE " + best + " > 0 AND " +
-               best + " <> " + other + " AND (level < " + std::to_string(RankTotalLevel) + " OR " + other +
+               best + " <> " + other + " AND (level < " + std::to_string(RankTotalLevel) + " OR " +
+               other +
                " <= 0) ON CONFLICT (game, level, value) DO UPDATE SET players = "
                "rank_counts.players + excluded.players;\n";
     };
@@ -159,7 +160,8 @@ CREATE INDEX players_best1 ON players (best1 DESC, best1_at, id) WHERE best1 > 0
 CREATE INDEX players_best2 ON players (best2 DESC, best2_at, id) WHERE best2 > 0;
 CREATE TRIGGER players_rank_insert AFTER INSERT ON players BEGIN
 )sql" + bothGames("0", "NEW.best1", "0", "NEW.best2") +
-           "END;\nCREATE TRIGGER players_rank_update AFTER UPDATE OF best1, best2 ON players BEGIN\n" +
+           "END;\nCREATE TRIGGER players_rank_update AFTER UPDATE OF best1, best2 ON players "
+           "BEGIN\n" +
            bothGames("OLD.best1", "NEW.best1", "OLD.best2", "NEW.best2") +
            "END;\nCREATE TRIGGER players_rank_delete AFTER DELETE ON players BEGIN\n" +
            bothGames("OLD.best1", "0", "OLD.best2", "0") + "END;\n";

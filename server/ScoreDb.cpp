@@ -104,7 +104,8 @@ ScoreDb::ScoreDb(const std::filesystem::path& file, StorageLimits limits)
                                        SQLITE_PREPARE_PERSISTENT, &one.stmt, nullptr),
                     "prepare " + std::string(sqlName(static_cast<Sql>(i))));
         for (int n = 1;; ++n) {
-            const int slot = sqlite3_bind_parameter_index(one.stmt, ("$" + std::to_string(n)).c_str());
+            const int slot =
+                sqlite3_bind_parameter_index(one.stmt, ("$" + std::to_string(n)).c_str());
             if (slot == 0) {
                 break;
             }

@@ -182,9 +182,9 @@ Response ScorePage::failure(std::exception_ptr error, unsigned version, std::str
         kind += " failed";
     }
     if (busy) {
-        auto response = refusal(http::status::service_unavailable,
-                                "The score database is busy; please try again in a minute",
-                                version, false);
+        auto response =
+            refusal(http::status::service_unavailable,
+                    "The score database is busy; please try again in a minute", version, false);
         response.set(http::field::retry_after, "60");
         return response;
     }
@@ -207,9 +207,9 @@ std::vector<Response> ScorePage::failed(const std::vector<const PendingSubmissio
     std::vector<Response> responses;
     for (std::size_t i = 0; i < pending.size(); ++i) {
         // Logged once for the batch.
-        responses.push_back(i == 0 ? failure(error, pending[i]->version,
-                                             "submission(s) not stored", pending.size())
-                                   : Response(responses.front()));
+        responses.push_back(
+            i == 0 ? failure(error, pending[i]->version, "submission(s) not stored", pending.size())
+                   : Response(responses.front()));
         responses.back().version(pending[i]->version);
     }
     return responses;
@@ -219,8 +219,8 @@ Response ScorePage::failed(const PendingBoard& pending, std::exception_ptr error
     return failure(error, pending.version, "leaderboard not read", 1);
 }
 
-std::variant<Response, PendingSubmission, PendingBoard> ScorePage::prepare(
-    const Request& request, std::string_view client) {
+std::variant<Response, PendingSubmission, PendingBoard>
+ScorePage::prepare(const Request& request, std::string_view client) {
     const std::string_view path = pathOf(stdView(request.target()));
     const auto method = request.method();
     const bool read = method == http::verb::get || method == http::verb::head;
@@ -244,8 +244,8 @@ std::variant<Response, PendingSubmission, PendingBoard> ScorePage::prepare(
     return refusal(http::status::not_found, "Not found", request.version(), request.keep_alive());
 }
 
-std::variant<Response, PendingSubmission, PendingBoard> ScorePage::submission(
-    const Request& request, std::string_view client) {
+std::variant<Response, PendingSubmission, PendingBoard>
+ScorePage::submission(const Request& request, std::string_view client) {
     auto refuse = [&](std::string_view reason) {
         return refusal(http::status::bad_request, reason, request.version(), request.keep_alive());
     };
@@ -309,11 +309,11 @@ std::vector<Response> ScorePage::replies(const std::vector<const PendingSubmissi
 
 Response ScorePage::board(const PendingBoard& pending, const Leaderboard& board) const {
     const auto now = nowMs();
-    auto response = pending.json ? reply(pending.version, pending.keepAlive, http::status::ok,
-                                         "application/json; charset=utf-8",
-                                         leaderboardJson(board, now))
-                                 : reply(pending.version, pending.keepAlive, http::status::ok,
-                                         "text/html; charset=utf-8", leaderboardHtml(board, now));
+    auto response = pending.json
+                        ? reply(pending.version, pending.keepAlive, http::status::ok,
+                                "application/json; charset=utf-8", leaderboardJson(board, now))
+                        : reply(pending.version, pending.keepAlive, http::status::ok,
+                                "text/html; charset=utf-8", leaderboardHtml(board, now));
     if (pending.head) {
         response.body().clear(); // Content-Length stays that of the GET reply
     }

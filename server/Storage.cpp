@@ -192,8 +192,8 @@ std::string keywordsWithoutSecrets(std::string_view text) {
         }
         if (isSecretKey(key)) {
             out += Hidden;
-        } else if (key == "dbname" &&
-                   (value.find('=') != std::string::npos || value.find("://") != std::string::npos)) {
+        } else if (key == "dbname" && (value.find('=') != std::string::npos ||
+                                       value.find("://") != std::string::npos)) {
             out += "'" + withoutSecrets(value) + "'";
         } else {
             out += raw;

@@ -33,8 +33,9 @@ std::string rankSql(int game) {
     std::string sql;
     for (std::size_t level = 0; level < LevelShifts.size(); ++level) {
         const std::string value =
-            LevelShifts[level] == 0 ? best
-                                    : "(" + best + " >> " + std::to_string(LevelShifts[level]) + ")";
+            LevelShifts[level] == 0
+                ? best
+                : "(" + best + " >> " + std::to_string(LevelShifts[level]) + ")";
         sql += level == 0 ? "(" : " + ";
         sql += "(SELECT COALESCE(SUM(players), 0) FROM rank_counts WHERE game = " +
                std::to_string(game) + " AND level = " + std::to_string(level) + " AND value > " +
@@ -55,7 +56,7 @@ constexpr std::string_view OwnPlayer =
 struct Statement {
     Sql sql;
     std::string_view name;
-    std::string text;     // both dialects, {words} replaced
+    std::string text; // both dialects, {words} replaced
     bool postgresOnly = false;
 };
 
@@ -120,7 +121,8 @@ std::vector<Statement> statements() {
              std::to_string(RankTotalLevel) +
              ")"
              ", (SELECT COALESCE(MAX(players), 0) FROM rank_counts WHERE game = 2 AND level = " +
-             std::to_string(RankTotalLevel) + ")"
+             std::to_string(RankTotalLevel) +
+             ")"
              " FROM players p WHERE p.name_key = CAST($1 AS {blob})"},
         // $1 new token, $2 now, $3 client, $4 key, $5 hash, $6 the request's
         // token or NULL, $7 the oldest time a known session may have.
@@ -207,13 +209,15 @@ void KnownNames::add(const std::string& key) {
     keys_.insert(key);
 }
 
-BatchPlan::BatchPlan(const RulesContext& context, const std::vector<const SubmissionRequest*>& batch,
-                     std::int64_t unixMs)
+BatchPlan::BatchPlan(const RulesContext& context,
+                     const std::vector<const SubmissionRequest*>& batch, std::int64_t unixMs)
     : known_(context.known) {
     const auto& limits = context.limits;
     const std::int64_t expired = unixMs - limits.sessionLifetime.count();
     const bool upkeep =
-        ++context.batches % static_cast<std::uint64_t>(std::max<std::int64_t>(1, limits.sessionUpkeepEvery)) == 0;
+        ++context.batches %
+            static_cast<std::uint64_t>(std::max<std::int64_t>(1, limits.sessionUpkeepEvery)) ==
+        0;
     std::set<std::string> clients;
     for (const SubmissionRequest* request : batch) {
         const Submission& s = request->submission;
@@ -226,17 +230,17 @@ BatchPlan::BatchPlan(const RulesContext& context, const std::vector<const Submis
             calls_.push_back({Sql::LockClient, {client}});
         }
         if (!known) {
-            calls_.push_back({Sql::Register,
-                              {SqlParam::blob(s.user), SqlParam::blob(key), SqlParam::text(hash),
-                               unixMs, client, unixMs - limits.registrationWindow.count(),
-                               limits.registrationsPerClient}});
+            calls_.push_back(
+                {Sql::Register,
+                 {SqlParam::blob(s.user), SqlParam::blob(key), SqlParam::text(hash), unixMs, client,
+                  unixMs - limits.registrationWindow.count(), limits.registrationsPerClient}});
         }
         const SqlParam k = SqlParam::blob(key);
         const SqlParam h = SqlParam::text(hash);
-        calls_.push_back({Sql::Submit,
-                          {k, h, SqlParam::blob(s.user), SqlParam::blob(s.realName), s.score1,
-                           s.score2, unixMs, unixMs - limits.submissionWindow.count(),
-                           limits.submissionsPerPlayer}});
+        calls_.push_back(
+            {Sql::Submit,
+             {k, h, SqlParam::blob(s.user), SqlParam::blob(s.realName), s.score1, s.score2, unixMs,
+              unixMs - limits.submissionWindow.count(), limits.submissionsPerPlayer}});
         calls_.push_back({Sql::Bests,
                           {k, h, s.score1, s.score2, SqlParam::blob(s.realName), unixMs,
                            unixMs - limits.submissionWindow.count(), limits.submissionsPerPlayer}});
@@ -245,13 +249,12 @@ BatchPlan::BatchPlan(const RulesContext& context, const std::vector<const Submis
         calls_.push_back({Sql::Standing, {k, h}});
         marks.token = makeSessionToken();
         marks.session = calls_.size();
-        calls_.push_back({Sql::NewSession,
-                          {SqlParam::text(marks.token), unixMs, SqlParam::blob(request->client), k,
-                           h,
-                           isSessionToken(request->sessionToken)
-                               ? SqlParam::text(request->sessionToken)
-                               : SqlParam(),
-                           expired}});
+        calls_.push_back(
+            {Sql::NewSession,
+             {SqlParam::text(marks.token), unixMs, SqlParam::blob(request->client), k, h,
+              isSessionToken(request->sessionToken) ? SqlParam::text(request->sessionToken)
+                                                    : SqlParam(),
+              expired}});
         marks.key = key;
         marks.known = known;
         marks_.push_back(std::move(marks));
@@ -260,7 +263,8 @@ BatchPlan::BatchPlan(const RulesContext& context, const std::vector<const Submis
         }
     }
     for (const auto& client : clients) {
-        calls_.push_back({Sql::TrimClientSessions, {SqlParam::blob(client), limits.sessionsPerClient}});
+        calls_.push_back(
+            {Sql::TrimClientSessions, {SqlParam::blob(client), limits.sessionsPerClient}});
     }
     if (upkeep) {
         calls_.push_back({Sql::ExpireSessions, {expired, limits.sessionPruneStep}});

@@ -127,8 +127,6 @@ struct RulesContext {
     std::uint64_t& batches;
 };
 
-
-
 // The statements of one batch, and how to read their results.
 class BatchPlan {
 public:

@@ -70,8 +70,8 @@ int main(int argc, char** argv) {
     try {
         db = scores::openStorage(options.db.string());
     } catch (const std::exception& error) {
-        std::cerr << "skarrow-scores: cannot use the database " << scores::withoutSecrets(options.db.string())
-                  << ": " << error.what() << "\n";
+        std::cerr << "skarrow-scores: cannot use the database "
+                  << scores::withoutSecrets(options.db.string()) << ": " << error.what() << "\n";
         return 1;
     }
 

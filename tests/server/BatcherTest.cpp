@@ -1,6 +1,5 @@
-#include "server/CommitBatcher.h"
-
 #include "GameClient.h"
+#include "server/CommitBatcher.h"
 #include "server/PassKey.h"
 
 #include <boost/asio/io_context.hpp>
@@ -23,8 +22,8 @@ public:
     int calls = 0;
     std::vector<RecordDone> unanswered;
 
-    void recordAsync(std::vector<scores::SubmissionRequest> batch, std::int64_t,
-                     Clock::time_point, RecordDone done) override {
+    void recordAsync(std::vector<scores::SubmissionRequest> batch, std::int64_t, Clock::time_point,
+                     RecordDone done) override {
         ++calls;
         const Act act = acts.empty() ? Act::Accept : acts.front();
         if (!acts.empty()) {
@@ -53,9 +52,7 @@ public:
             return;
         }
     }
-    void leaderboardAsync(int, Clock::time_point, BoardDone done) override {
-        done({}, nullptr);
-    }
+    void leaderboardAsync(int, Clock::time_point, BoardDone done) override { done({}, nullptr); }
 };
 
 class BatcherTest : public ::testing::Test {

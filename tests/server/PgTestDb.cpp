@@ -1,13 +1,13 @@
 #include "PgTestDb.h"
 
 #include <atomic>
-#include <cstdlib>
-#include <libpq-fe.h>
-#include <stdexcept>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <libpq-fe.h>
 #include <sstream>
+#include <stdexcept>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -103,7 +103,8 @@ PrivatePostgres::~PrivatePostgres() {
 }
 
 void PrivatePostgres::script(const std::string& action) const {
-    const std::string command = "bash '" SKARROW_PG_SCRIPT "' " + action + " " + dir_ + " >/dev/null";
+    const std::string command =
+        "bash '" SKARROW_PG_SCRIPT "' " + action + " " + dir_ + " >/dev/null";
     if (std::system(command.c_str()) != 0) {
         throw std::runtime_error("postgres-server.sh " + action + " failed");
     }

@@ -276,7 +276,7 @@ TEST_P(StorageTest, RanksAndPlayerCountsAreExactWhereverTheBestsFall) {
     const std::int32_t edges[] = {1, 63, 64, 65, 4095, 4096, 4097, 262143, 262144, 21474836};
     std::vector<scores::SubmissionRequest> requests;
     for (int i = 0; i < 120; ++i) {
-        const std::int32_t best = i < 10 ? edges[i]
+        const std::int32_t best = i < 10       ? edges[i]
                                   : i % 3 == 0 ? bests[next() % bests.size()] // a tie
                                                : static_cast<std::int32_t>(next() % 21474836) + 1;
         bests.push_back(best);
@@ -285,7 +285,8 @@ TEST_P(StorageTest, RanksAndPlayerCountsAreExactWhereverTheBestsFall) {
     // Some players better themselves, level by level.
     for (int i = 0; i < 30; ++i) {
         const int who = static_cast<int>(next() % bests.size());
-        bests[who] = std::min<std::int32_t>(21474836, bests[who] + static_cast<std::int32_t>(next() % 70000));
+        bests[who] = std::min<std::int32_t>(21474836,
+                                            bests[who] + static_cast<std::int32_t>(next() % 70000));
         requests.push_back(request("p" + std::to_string(who), HashA, bests[who]));
     }
     std::vector<const scores::SubmissionRequest*> batch;
