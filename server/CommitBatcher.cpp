@@ -211,6 +211,7 @@ void CommitBatcher::finishBatch(std::vector<Response> responses) {
         });
     }
     scheduleFlush();
+    settle();
 }
 
 void CommitBatcher::readBoards() {
@@ -257,6 +258,7 @@ void CommitBatcher::onBoard(std::uint64_t generation, Leaderboard board, std::ex
         boardsDue_ = true;
         boost::asio::post(io_, [this] { readBoards(); });
     }
+    settle();
 }
 
 void CommitBatcher::armExpiry() {
@@ -275,15 +277,26 @@ void CommitBatcher::armExpiry() {
         return;
     }
     const auto due = first + ReplyBound;
-    if (expiry_.expiry() > Clock::now() && expiry_.expiry() <= due) {
+    if (expiryArmed_ && expiry_.expiry() <= due) {
         return; // armed for an earlier or the same time
     }
+    expiryArmed_ = true;
     expiry_.expires_at(due);
     expiry_.async_wait([this](boost::system::error_code error) {
         if (!error) {
+            expiryArmed_ = false;
             expire();
         }
     });
+}
+
+// Once every request is answered the timer goes, so that a stopping server's
+// loop has no work left waiting for it.
+void CommitBatcher::settle() {
+    if (expiryArmed_ && unanswered() == 0) {
+        expiryArmed_ = false;
+        expiry_.cancel();
+    }
 }
 
 void CommitBatcher::expire() {
@@ -365,6 +378,7 @@ void CommitBatcher::cancel() {
         list->clear();
     }
     ++boardGeneration_;
+    expiryArmed_ = false;
     expiry_.cancel();
 }
 

@@ -80,6 +80,7 @@ private:
     void readBoards();
     void onBoard(std::uint64_t generation, Leaderboard board, std::exception_ptr error);
     void armExpiry();
+    void settle();
     void expire();
     Clock::time_point oldest(const std::vector<Waiter>& waiters) const;
 
@@ -90,6 +91,7 @@ private:
     std::shared_ptr<Guard> guard_;
     bool flushDue_ = false;
     bool boardsDue_ = false;
+    bool expiryArmed_ = false;
     std::vector<Waiter> waiting_;
     std::vector<Waiter> inFlight_;
     std::uint64_t batchGeneration_ = 0;

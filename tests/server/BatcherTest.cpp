@@ -132,4 +132,16 @@ TEST_F(BatcherTest, AStorageThatNeverAnswersGets503WithRetryAfterWithinTheBoundA
     EXPECT_EQ(back->result(), http::status::ok);
 }
 
+TEST_F(BatcherTest, OnceEveryRequestIsAnsweredTheLoopHasNoWorkLeftSoAStoppingServerExitsAtOnce) {
+    // The bound on each request is a timer; it must not keep a stopping
+    // server's loop alive once there is nothing left to answer.
+    const auto reply = submit("ann");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->result(), http::status::ok);
+    io.restart();
+    const auto started = std::chrono::steady_clock::now();
+    io.run();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 100ms);
+}
+
 } // namespace
