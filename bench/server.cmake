@@ -2,3 +2,11 @@
 # and against this bare Beast server (same I/O structure, constant reply).
 add_executable(server_bare_beast ${CMAKE_CURRENT_LIST_DIR}/server_bare_beast.cpp)
 target_link_libraries(server_bare_beast PRIVATE Boost::headers Threads::Threads)
+
+# A submission's cost at rank 1 and at the last rank, 10k to 1M players, on
+# both engines: rank_bench.sh starts a throw-away PostgreSQL for it.
+pkg_check_modules(BENCH_SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(BENCH_LIBPQ REQUIRED IMPORTED_TARGET libpq)
+add_executable(rank_bench ${CMAKE_CURRENT_LIST_DIR}/rank_bench.cpp)
+target_link_libraries(rank_bench PRIVATE skarrow_server PkgConfig::BENCH_SQLITE3
+    PkgConfig::BENCH_LIBPQ)

@@ -116,14 +116,25 @@ with con:
         [(b"seed%d" % i, b"seed%d" % i, random.randint(0, max_score), i, random.randint(0, 2000000), i)
          for i in range(50000)])
 PY
+# What the migration does: the rank counts from the bests, in one statement a
+# game. (The triggers would keep them row by row; a bulk load is faster without.)
+rank_counts_sql="DELETE FROM rank_counts;
+  INSERT INTO rank_counts (game, level, value, players)
+    SELECT 1, l.level, p.best1 >> l.shift, COUNT(*) FROM players p, rank_levels l
+    WHERE p.best1 > 0 GROUP BY l.level, p.best1 >> l.shift;
+  INSERT INTO rank_counts (game, level, value, players)
+    SELECT 2, l.level, p.best2 >> l.shift, COUNT(*) FROM players p, rank_levels l
+    WHERE p.best2 > 0 GROUP BY l.level, p.best2 >> l.shift"
 for database in bench1 bench2; do
+  psql_on "$database" "ALTER TABLE players DISABLE TRIGGER USER"
   psql_on "$database" "INSERT INTO players (name, name_key, pass_hash, registered, best1, best1_at,
       best2, best2_at) SELECT convert_to('seed' || i, 'LATIN1'), convert_to('seed' || i, 'LATIN1'),
       'x', 0, (random() * $BENCH_MAX_SCORE)::int, i, (random() * 2000000)::int, i
       FROM generate_series(1, 50000) AS i"
-  psql_on "$database" "UPDATE game_players SET players = (SELECT COUNT(*) FROM players
-      WHERE CASE game WHEN 1 THEN best1 ELSE best2 END > 0)"
+  psql_on "$database" "$rank_counts_sql"
+  psql_on "$database" "ALTER TABLE players ENABLE TRIGGER USER"
   psql_on "$database" "VACUUM ANALYZE players"
+  psql_on "$database" "VACUUM ANALYZE rank_counts"
 done
 
 # CPU seconds so far of the given processes.
@@ -224,18 +235,16 @@ ratio=$(awk -v a="$(field rate "$scores")" -v b="$(field rate "$bare")" 'BEGIN {
 echo "throughput ratio (skarrow-scores / bare): $ratio (goal: at least 0.50)"
 echo "acknowledged submissions: $thanked, rows in the database: $rows"
 
-# wrk stops with requests in flight: those can be stored without their reply
-# being read, at most one per connection and round. Fewer rows than thanks
-# would be a loss.
+# A player's rows hold at most 100 submissions an hour (the rest count for the
+# bests only), so the rows are at most the thanks, plus those stored while wrk
+# stopped mid-request (one per connection and round). That every acknowledged
+# submission is stored is the tests' to show (CrashSafetyTest, PgOutageTest).
 status=0
-if (( rows < thanked )); then
-  echo "LOST: $((thanked - rows)) acknowledged submissions are not in the database"
-  status=1
-elif (( rows > thanked + connections * rounds )); then
+if (( rows > thanked + connections * rounds )); then
   echo "MISMATCH: $((rows - thanked)) more rows than acknowledged submissions"
   status=1
 else
-  echo "nothing lost ($((rows - thanked)) stored while wrk stopped mid-request)"
+  echo "rows within the bound (at most 100 a player an hour)"
 fi
 if awk -v r="$ratio" 'BEGIN { exit !(r < 0.5) }'; then
   echo "below the goal of half the bare server's throughput"

@@ -17,4 +17,19 @@ public:
     using DbError::DbError;
 };
 
+// A deadlock or serialisation failure with another connection: nothing was
+// stored, and the same batch is likely to pass when run again at once.
+class DbRetry : public DbError {
+public:
+    using DbError::DbError;
+};
+
+// The database cannot be reached, or did not answer within its bound. Nothing
+// of the request was or will be stored; the caller answers 503 and the
+// storage reconnects on its own.
+class DbUnavailable : public DbError {
+public:
+    using DbError::DbError;
+};
+
 } // namespace scores

@@ -1,450 +1,692 @@
 #include "server/PgStorage.h"
 
-#include "server/Latin1.h"
+#include "server/DbLog.h"
+#include "server/PassKey.h"
 #include "server/Schema.h"
+#include "server/StorageRules.h"
 
-#include <charconv>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <iostream>
 #include <libpq-fe.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <utility>
 
 namespace scores {
 
 namespace {
 
-// Compiling a query costs far more than running any of these. A row
-// another process has locked is waited for only briefly on the event
-// loop: then the batch is rolled back and reported busy, and the caller tries
-// again on a timer while it serves other requests. A statement that runs
-// away (a stalled server) is cut off.
-constexpr const char* SessionSettings = "SET lock_timeout = '50ms'; SET statement_timeout = '10s'";
-constexpr std::string_view LockNotAvailable = "55P03";
+using Clock = std::chrono::steady_clock;
+
 // Any constant both know: the lock that lets one process at a time migrate.
 constexpr const char* MigrationLock = "SELECT pg_advisory_xact_lock(738164522)";
-constexpr int Attempts = 5;
+constexpr int Attempts = 3;
+constexpr Oid ByteaOid = 17;
+// Sent in the start-up packet, so they cost no round trip. A row another
+// process holds is waited for briefly (this thread only waits); a statement
+// that runs away is cut off.
+constexpr const char* SessionOptions = "-c lock_timeout=250ms -c statement_timeout=5s "
+                                       "-c plan_cache_mode=force_generic_plan "
+                                       "-c idle_in_transaction_session_timeout=10s";
+// The last statement of every batch: fails it (division by zero) when the
+// server runs it after $1, the batch's deadline in the server's clock.
+constexpr const char* DeadlineSql =
+    "SELECT 1 / CASE WHEN (extract(epoch FROM clock_timestamp()) * 1000)::bigint < $1::bigint "
+    "THEN 1 ELSE 0 END";
+constexpr const char* ClockSql = "SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint";
+constexpr std::string_view DivisionByZero = "22012";
 
-struct Prepared {
-    const char* name;
-    const char* sql;
-};
-
-// Every statement the server runs; values are only ever bound.
-const Prepared Statements[] = {
-    {"begin", "BEGIN"},
-    {"commit", "COMMIT"},
-    {"rollback", "ROLLBACK"},
-    {"find_player", "SELECT id, pass_hash, best1, best2 FROM players WHERE name_key = $1"},
-    {"register", "INSERT INTO players (name, name_key, pass_hash, registered, registered_from) "
-                 "VALUES ($1, $2, $3, $4, $5) ON CONFLICT (name_key) DO NOTHING RETURNING id"},
-    {"registrations_from",
-     "SELECT COUNT(*) FROM players WHERE registered_from = $1 AND registered > $2"},
-    {"insert_submission", "INSERT INTO submissions (player, \"user\", real_name, score1, score2, "
-                          "at) VALUES ($1, $2, $3, $4, $5, $6)"},
-    // Every expression reads the row as it was, so each best moves only when
-    // beaten; the bests before come back too, locked, so that a player's first
-    // score in a game is counted once whichever process stores it.
-    {"update_bests", "WITH old AS (SELECT best1, best2 FROM players WHERE id = $1 FOR UPDATE) "
-                     "UPDATE players p SET "
-                     "best1_real_name = CASE WHEN $2 > p.best1 THEN $4 ELSE p.best1_real_name END, "
-                     "best1_at = CASE WHEN $2 > p.best1 THEN $5 ELSE p.best1_at END, "
-                     "best1 = GREATEST(p.best1, $2), "
-                     "best2_real_name = CASE WHEN $3 > p.best2 THEN $4 ELSE p.best2_real_name END, "
-                     "best2_at = CASE WHEN $3 > p.best2 THEN $5 ELSE p.best2_at END, "
-                     "best2 = GREATEST(p.best2, $3) "
-                     "FROM old WHERE p.id = $1 RETURNING p.best1, p.best2, old.best1, old.best2"},
-    {"count_player", "UPDATE game_players SET players = players + 1 WHERE game = $1"},
-    {"players", "SELECT players FROM game_players WHERE game = $1"},
-    // Higher bests, from the partial index on the best (its condition spelt
-    // out, so that the generic plan uses it): a walk as long as the rank.
-    {"rank1", "SELECT COUNT(*) FROM players WHERE best1 > $1 AND best1 > 0"},
-    {"rank2", "SELECT COUNT(*) FROM players WHERE best2 > $1 AND best2 > 0"},
-    {"board1", "SELECT p.name, p.best1_real_name, p.best1, p.best1_at, "
-               "(SELECT COUNT(*) FROM players q WHERE q.best1 > p.best1 AND q.best1 > 0) + 1 "
-               "FROM players p "
-               "WHERE p.best1 > 0 ORDER BY p.best1 DESC, p.best1_at, p.id LIMIT $1"},
-    {"board2", "SELECT p.name, p.best2_real_name, p.best2, p.best2_at, "
-               "(SELECT COUNT(*) FROM players q WHERE q.best2 > p.best2 AND q.best2 > 0) + 1 "
-               "FROM players p "
-               "WHERE p.best2 > 0 ORDER BY p.best2 DESC, p.best2_at, p.id LIMIT $1"},
-    {"find_session", "SELECT created FROM sessions WHERE token = $1"},
-    {"insert_session", "INSERT INTO sessions (token, created) VALUES ($1, $2)"},
-    {"expire_sessions", "DELETE FROM sessions WHERE created <= $1"},
-    {"count_sessions", "SELECT COUNT(*) FROM sessions"},
-    {"drop_oldest_sessions", "DELETE FROM sessions WHERE token IN "
-                             "(SELECT token FROM sessions ORDER BY created, token LIMIT $1)"},
-};
-
-// A deadlock with another process, or a serialisation failure: nothing was
-// stored, and the same batch may well pass when tried again.
-class Retry : public DbError {
-public:
-    using DbError::DbError;
-};
-
-std::string withoutPassword(const std::string& uri) {
-    const auto scheme = uri.find("://");
-    const auto at = uri.find('@');
-    if (scheme == std::string::npos || at == std::string::npos) {
-        return uri;
-    }
-    const auto colon = uri.find(':', scheme + 3);
-    return colon != std::string::npos && colon < at ? uri.substr(0, colon) + ":***" + uri.substr(at)
-                                                    : uri;
+std::int64_t systemMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::int64_t toInt(const char* text) {
-    std::int64_t value = 0;
-    std::from_chars(text, text + std::strlen(text), value);
-    return value;
+// The socket is ready, or the deadline passed (false); throws when stop() woke us.
+bool ready(int socket, short events, Clock::time_point deadline, int wakeFd) {
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd fds[2] = {{socket, events, 0}, {wakeFd, POLLIN, 0}};
+        const int n = ::poll(fds, 2, static_cast<int>(std::min<std::int64_t>(left.count(), 1000)));
+        if (n < 0 && errno != EINTR) {
+            throw DbUnavailable(std::string("poll: ") + std::strerror(errno));
+        }
+        if (n > 0 && (fds[1].revents & POLLIN) != 0) {
+            throw DbUnavailable("the server is stopping");
+        }
+        if (n > 0 && fds[0].revents != 0) {
+            return true;
+        }
+    }
 }
 
-} // namespace
+std::string errorOf(pg_conn* conn) {
+    return oneLine(PQerrorMessage(conn));
+}
 
-// A value for one $n: integers and text go as text, names as binary BYTEA.
-struct PgStorage::Param {
-    std::string value;
-    bool binary = false;
-    bool null = false;
-
-    Param(std::int64_t number) : value(std::to_string(number)) {}
-    static Param text(std::string_view text) { return Param(std::string(text), false); }
-    static Param bytes(std::string_view bytes) { return Param(std::string(bytes), true); }
-    static Param nothing() {
-        Param p(std::string(), false);
-        p.null = true;
-        return p;
-    }
-
-private:
-    Param(std::string v, bool b) : value(std::move(v)), binary(b) {}
-};
-
-class PgStorage::Result {
+// One connection, driven without blocking from its own thread.
+class Connection {
 public:
-    explicit Result(PGresult* result) : result_(result) {}
-    ~Result() { PQclear(result_); }
-    Result(Result&& other) noexcept : result_(std::exchange(other.result_, nullptr)) {}
-    Result(const Result&) = delete;
-    Result& operator=(const Result&) = delete;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() { PQfinish(conn_); }
 
-    int rows() const { return PQntuples(result_); }
-    std::int64_t int64(int row, int column) const {
-        return toInt(PQgetvalue(result_, row, column));
+    // Connects within timeout; throws DbUnavailable.
+    static std::unique_ptr<Connection> open(const std::string& uri, Clock::duration timeout,
+                                            int wakeFd) {
+        const std::string seconds =
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count());
+        // Ours first: what the URI says comes later and wins.
+        const char* keys[] = {"connect_timeout",  "keepalives",
+                              "keepalives_idle",  "keepalives_interval",
+                              "keepalives_count", "tcp_user_timeout",
+                              "application_name", "options",
+                              "dbname",           nullptr};
+        const char* values[] = {
+            seconds.c_str(), "1",         "10",   "3", "3", "10000", "skarrow-scores",
+            SessionOptions,  uri.c_str(), nullptr};
+        std::unique_ptr<Connection> c(new Connection(PQconnectStartParams(keys, values, 1)));
+        if (c->conn_ == nullptr || PQstatus(c->conn_) == CONNECTION_BAD) {
+            throw DbUnavailable(c->conn_ ? errorOf(c->conn_) : "out of memory");
+        }
+        // The server's notices ("relation ... already exists, skipping") are
+        // no news for the log.
+        PQsetNoticeProcessor(
+            c->conn_, [](void*, const char*) {}, nullptr);
+        const auto deadline = Clock::now() + timeout;
+        for (auto state = PGRES_POLLING_WRITING;;) {
+            if (state == PGRES_POLLING_OK) {
+                break;
+            }
+            if (state == PGRES_POLLING_FAILED) {
+                throw DbUnavailable(errorOf(c->conn_));
+            }
+            const short events = state == PGRES_POLLING_READING ? POLLIN : POLLOUT;
+            if (!ready(PQsocket(c->conn_), events, deadline, wakeFd)) {
+                throw DbUnavailable(
+                    "no answer within " +
+                    std::to_string(
+                        std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) +
+                    " s while connecting");
+            }
+            state = PQconnectPoll(c->conn_);
+        }
+        return c;
     }
-    std::string text(int row, int column) const {
-        return std::string(PQgetvalue(result_, row, column), PQgetlength(result_, row, column));
+
+    pg_conn* get() const { return conn_; }
+    bool broken() const { return broken_; }
+    std::int64_t offsetMs() const { return offsetMs_; }
+
+    // Prepares every statement and reads the server's clock, in one round trip.
+    void start(Clock::time_point deadline, int wakeFd) {
+        if (PQsetnonblocking(conn_, 1) != 0 || PQenterPipelineMode(conn_) != 1) {
+            fail("pipeline mode: " + errorOf(conn_));
+        }
+        int sent = 0;
+        for (int i = 0; i < static_cast<int>(Sql::Count); ++i) {
+            const std::string& sql = sqlText(static_cast<Sql>(i), Engine::Postgres);
+            const std::string name(sqlName(static_cast<Sql>(i)));
+            check(PQsendPrepare(conn_, name.c_str(), sql.c_str(), 0, nullptr), "prepare");
+            ++sent;
+        }
+        check(PQsendPrepare(conn_, "deadline", DeadlineSql, 0, nullptr), "prepare");
+        ++sent;
+        const std::int64_t before = systemMs();
+        check(PQsendQueryParams(conn_, ClockSql, 0, nullptr, nullptr, nullptr, nullptr, 0),
+              "clock");
+        ++sent;
+        const auto results = exchange(sent, deadline, wakeFd);
+        const std::int64_t after = systemMs();
+        offsetMs_ = cellInt(results.back().rows.at(0).at(0)) - (before + after) / 2;
     }
-    // A BYTEA in text form.
-    std::string bytes(int row, int column) const {
-        std::size_t size = 0;
-        unsigned char* raw = PQunescapeBytea(
-            reinterpret_cast<const unsigned char*>(PQgetvalue(result_, row, column)), &size);
-        std::string out(reinterpret_cast<const char*>(raw), size);
-        PQfreemem(raw);
+
+    // Runs calls in one implicit transaction, committed by the Sync at its end.
+    std::vector<SqlResult> transaction(const std::vector<SqlCall>& calls,
+                                       Clock::time_point deadline, int wakeFd) {
+        std::vector<int> sentFor;
+        int sent = 0;
+        for (const SqlCall& call : calls) {
+            if (sqlText(call.sql, Engine::Postgres).empty()) {
+                sentFor.push_back(-1);
+                continue;
+            }
+            send(std::string(sqlName(call.sql)), call.params);
+            sentFor.push_back(sent++);
+        }
+        const auto left = deadline - Clock::now();
+        const std::int64_t dbDeadline =
+            systemMs() + std::chrono::duration_cast<std::chrono::milliseconds>(left).count() +
+            offsetMs_;
+        send("deadline", {SqlParam(dbDeadline)});
+        ++sent;
+        auto results = exchange(sent, deadline, wakeFd);
+        std::vector<SqlResult> out;
+        for (const int index : sentFor) {
+            out.push_back(index < 0 ? SqlResult{} : std::move(results[index]));
+        }
         return out;
     }
 
 private:
-    PGresult* result_;
+    explicit Connection(pg_conn* conn) : conn_(conn) {}
+
+    [[noreturn]] void fail(const std::string& message) {
+        broken_ = true;
+        throw DbUnavailable(message);
+    }
+    void check(int ok, const char* what) {
+        if (ok != 1) {
+            fail(std::string(what) + ": " + errorOf(conn_));
+        }
+    }
+
+    void send(const std::string& name, const std::vector<SqlParam>& params) {
+        std::vector<std::string> numbers(params.size());
+        std::vector<const char*> values;
+        std::vector<int> lengths;
+        std::vector<int> formats;
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const SqlParam& p = params[i];
+            switch (p.kind) {
+            case SqlParam::Kind::Null:
+                values.push_back(nullptr);
+                break;
+            case SqlParam::Kind::Int:
+                numbers[i] = std::to_string(p.number);
+                values.push_back(numbers[i].c_str());
+                break;
+            default:
+                values.push_back(p.bytes.data());
+            }
+            lengths.push_back(static_cast<int>(p.kind == SqlParam::Kind::Int ? numbers[i].size()
+                                                                             : p.bytes.size()));
+            formats.push_back(p.kind == SqlParam::Kind::Blob ? 1 : 0);
+        }
+        check(PQsendQueryPrepared(conn_, name.c_str(), static_cast<int>(params.size()),
+                                  values.data(), lengths.data(), formats.data(), 0),
+              "send");
+    }
+
+    // The next result, waiting for it until deadline.
+    PGresult* next(Clock::time_point deadline, int wakeFd) {
+        while (PQisBusy(conn_) != 0) {
+            if (!ready(PQsocket(conn_), POLLIN, deadline, wakeFd)) {
+                fail("no answer before the batch's deadline");
+            }
+            if (PQconsumeInput(conn_) != 1) {
+                fail(errorOf(conn_));
+            }
+        }
+        return PQgetResult(conn_);
+    }
+
+    // Sends a Sync after `count` queries, and reads their results and the Sync's.
+    std::vector<SqlResult> exchange(int count, Clock::time_point deadline, int wakeFd) {
+        try {
+            return exchangeOrThrow(count, deadline, wakeFd);
+        } catch (const DbUnavailable&) {
+            broken_ = true;
+            throw;
+        }
+    }
+
+    std::vector<SqlResult> exchangeOrThrow(int count, Clock::time_point deadline, int wakeFd) {
+        check(PQpipelineSync(conn_), "sync");
+        for (;;) {
+            const int flushed = PQflush(conn_);
+            if (flushed == 0) {
+                break;
+            }
+            if (flushed < 0) {
+                fail(errorOf(conn_));
+            }
+            if (!ready(PQsocket(conn_), POLLIN | POLLOUT, deadline, wakeFd)) {
+                fail("no answer before the batch's deadline");
+            }
+            if (PQconsumeInput(conn_) != 1) {
+                fail(errorOf(conn_));
+            }
+        }
+        std::vector<SqlResult> results;
+        std::string error;
+        std::string state;
+        for (int i = 0; i < count; ++i) {
+            PGresult* result = next(deadline, wakeFd);
+            if (result == nullptr) {
+                fail("a result is missing: " + errorOf(conn_));
+            }
+            const auto status = PQresultStatus(result);
+            SqlResult one;
+            if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+                const int rows = PQntuples(result);
+                const int columns = PQnfields(result);
+                for (int r = 0; r < rows; ++r) {
+                    SqlRow row;
+                    for (int c = 0; c < columns; ++c) {
+                        if (PQgetisnull(result, r, c) != 0) {
+                            row.emplace_back();
+                            continue;
+                        }
+                        const char* value = PQgetvalue(result, r, c);
+                        if (PQftype(result, c) == ByteaOid) {
+                            std::size_t size = 0;
+                            unsigned char* raw = PQunescapeBytea(
+                                reinterpret_cast<const unsigned char*>(value), &size);
+                            row.emplace_back(std::string(reinterpret_cast<const char*>(raw), size));
+                            PQfreemem(raw);
+                        } else {
+                            row.emplace_back(std::string(value, PQgetlength(result, r, c)));
+                        }
+                    }
+                    one.rows.push_back(std::move(row));
+                }
+                const char* changed = PQcmdTuples(result);
+                one.changes = changed != nullptr && *changed != '\0' ? std::atoll(changed) : 0;
+            } else if (status != PGRES_PIPELINE_ABORTED && error.empty()) {
+                const char* code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+                state = code != nullptr ? code : "";
+                error = oneLine(PQresultErrorMessage(result));
+            }
+            PQclear(result);
+            results.push_back(std::move(one));
+            if (PGresult* end = next(deadline, wakeFd); end != nullptr) {
+                PQclear(end);
+                fail("more results than queries");
+            }
+        }
+        PGresult* sync = next(deadline, wakeFd);
+        const bool synced = sync != nullptr && PQresultStatus(sync) == PGRES_PIPELINE_SYNC;
+        PQclear(sync);
+        if (!synced) {
+            fail("the pipeline did not end: " + errorOf(conn_));
+        }
+        if (!error.empty()) {
+            if (state == "40P01" || state == "40001") {
+                throw DbRetry(error);
+            }
+            if (state == "55P03") {
+                throw DbBusy(error);
+            }
+            if (state == DivisionByZero || state == "57014") {
+                throw DbUnavailable("the database answered after the batch's deadline: " + error);
+            }
+            if (state.starts_with("08") || state.starts_with("57P")) {
+                fail(error);
+            }
+            throw DbError(error);
+        }
+        return results;
+    }
+
+    pg_conn* conn_;
+    bool broken_ = false;
+    std::int64_t offsetMs_ = 0;
 };
 
-PgStorage::PgStorage(const std::string& uri, StorageLimits limits)
-    : uri_(uri), limits_(limits), sessionsSincePrune_(limits.sessionPruneEvery) {
-    connect();
-    migrate();
-    prepareAll();
-}
-
-PgStorage::~PgStorage() {
-    PQfinish(conn_);
-}
-
-void PgStorage::connect() {
-    PQfinish(conn_);
-    conn_ = PQconnectdb(uri_.c_str());
-    if (PQstatus(conn_) != CONNECTION_OK) {
-        throw DbError("Cannot connect to " + withoutPassword(uri_) + ": " + PQerrorMessage(conn_));
-    }
-    exec(SessionSettings);
-}
-
-namespace {
-
-// Throws unless result is a success; a broken connection is made again for
-// the next request.
+// Blocking, at start-up only: the result or DbError.
 PGresult* checked(pg_conn* conn, PGresult* result, const char* what) {
     const auto status = PQresultStatus(result);
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
         return result;
     }
-    const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-    const std::string code = state != nullptr ? state : "";
     const std::string message =
         std::string(what) + ": " +
-        (result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(conn));
+        oneLine(result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(conn));
     PQclear(result);
-    if (code == "40P01" || code == "40001") {
-        throw Retry(message);
-    }
-    if (code == LockNotAvailable) {
-        throw DbBusy(message);
-    }
     throw DbError(message);
 }
 
-} // namespace
-
-void PgStorage::exec(const std::string& sql) {
-    PQclear(checked(conn_, PQexec(conn_, sql.c_str()), "run"));
+void exec(pg_conn* conn, const std::string& sql) {
+    PQclear(checked(conn, PQexec(conn, sql.c_str()), "run"));
 }
 
-void PgStorage::prepareAll() {
-    for (const auto& statement : Statements) {
-        PQclear(checked(conn_, PQprepare(conn_, statement.name, statement.sql, 0, nullptr),
-                        statement.name));
-    }
-}
-
-PgStorage::Result PgStorage::run(const char* name, const std::vector<Param>& params) {
-    std::vector<const char*> values;
-    std::vector<int> lengths;
-    std::vector<int> formats;
-    for (const auto& param : params) {
-        values.push_back(param.null ? nullptr : param.value.c_str());
-        lengths.push_back(static_cast<int>(param.value.size()));
-        formats.push_back(param.binary ? 1 : 0);
-    }
-    PGresult* result = PQexecPrepared(conn_, name, static_cast<int>(params.size()), values.data(),
-                                      lengths.data(), formats.data(), 0);
-    if (PQstatus(conn_) == CONNECTION_BAD) {
-        PQclear(result);
-        // The server restarted or the network failed: this request fails, the
-        // next one finds a new connection.
-        const std::string message = std::string(name) + ": " + PQerrorMessage(conn_);
-        try {
-            connect();
-            prepareAll();
-        } catch (const DbError&) {
-        }
-        throw DbError(message);
-    }
-    return Result(checked(conn_, result, name));
+std::string bytesOf(PGresult* result, int row, int column) {
+    std::size_t size = 0;
+    unsigned char* raw = PQunescapeBytea(
+        reinterpret_cast<const unsigned char*>(PQgetvalue(result, row, column)), &size);
+    std::string out(reinterpret_cast<const char*>(raw), size);
+    PQfreemem(raw);
+    return out;
 }
 
 // The same steps as SQLite's, in PostgreSQL's dialect, one process at a time.
-void PgStorage::migrate() {
-    exec("BEGIN");
+// Returns the key that all processes share; it lives in a table of its own.
+PassKey::Key migrate(pg_conn* conn) {
+    exec(conn, "BEGIN");
     try {
-        exec(MigrationLock);
-        exec(std::string(VersionTableSql));
-        // All processes share one key; it lives in a table of its own.
-        exec("CREATE TABLE IF NOT EXISTS server_key (id INTEGER PRIMARY KEY CHECK (id = 1), "
-             "key BYTEA NOT NULL)");
+        exec(conn, MigrationLock);
+        exec(conn, std::string(VersionTableSql));
+        exec(conn, "CREATE TABLE IF NOT EXISTS server_key (id INTEGER PRIMARY KEY CHECK (id = 1), "
+                   "key BYTEA NOT NULL)");
         const auto fresh = PassKey::randomKey();
         const std::string keyBytes(reinterpret_cast<const char*>(fresh.data()), fresh.size());
         const char* insertValues[] = {keyBytes.c_str()};
         const int insertLengths[] = {static_cast<int>(keyBytes.size())};
         const int insertFormats[] = {1};
-        PQclear(checked(conn_,
-                        PQexecParams(conn_,
+        PQclear(checked(conn,
+                        PQexecParams(conn,
                                      "INSERT INTO server_key (id, key) VALUES (1, $1) "
                                      "ON CONFLICT (id) DO NOTHING",
                                      1, nullptr, insertValues, insertLengths, insertFormats, 0),
                         "store the key"));
+        PassKey::Key stored{};
         {
-            Result key(checked(conn_, PQexec(conn_, "SELECT key FROM server_key"), "read the key"));
-            const std::string bytes = key.bytes(0, 0);
-            PassKey::Key stored{};
+            PGresult* key =
+                checked(conn, PQexec(conn, "SELECT key FROM server_key"), "read the key");
+            const std::string bytes = bytesOf(key, 0, 0);
+            PQclear(key);
             if (bytes.size() != stored.size()) {
                 throw DbError("The key in server_key is not " + std::to_string(stored.size()) +
                               " bytes long");
             }
             std::memcpy(stored.data(), bytes.data(), stored.size());
-            passKey_ = std::make_unique<PassKey>(stored);
         }
+        const PassKey passKey(stored);
         std::int64_t version = 0;
         {
-            Result read(checked(conn_, PQexec(conn_, ReadVersionSql.data()), "read the version"));
-            version = read.int64(0, 0);
+            PGresult* read = checked(conn, PQexec(conn, ReadVersionSql.data()), "read the version");
+            version = std::atoll(PQgetvalue(read, 0, 0));
+            PQclear(read);
         }
         const std::int64_t found = version;
         for (const Migration& step : migrations()) {
             if (step.version <= version) {
                 continue;
             }
-            exec(std::string(step.sql(Engine::Postgres)));
+            exec(conn, std::string(step.sql(Engine::Postgres)));
             if (step.sealsPasswords) {
-                Result rows(checked(conn_, PQexec(conn_, "SELECT id, pass_hash FROM players"),
-                                    "read the hashes"));
-                for (int row = 0; row < rows.rows(); ++row) {
-                    if (!PassKey::isUnsealed(rows.text(row, 1))) {
+                PGresult* rows = checked(conn, PQexec(conn, "SELECT id, pass_hash FROM players"),
+                                         "read the hashes");
+                for (int row = 0; row < PQntuples(rows); ++row) {
+                    const std::string hash = PQgetvalue(rows, row, 1);
+                    if (!PassKey::isUnsealed(hash)) {
                         continue;
                     }
-                    const std::string id = std::to_string(rows.int64(row, 0));
-                    const std::string sealed = passKey_->seal(rows.text(row, 1));
+                    const std::string id = PQgetvalue(rows, row, 0);
+                    const std::string sealed = passKey.seal(hash);
                     const char* values[] = {id.c_str(), sealed.c_str()};
-                    PQclear(checked(conn_,
-                                    PQexecParams(conn_,
+                    PQclear(checked(conn,
+                                    PQexecParams(conn,
                                                  "UPDATE players SET pass_hash = $2 WHERE id = $1",
                                                  2, nullptr, values, nullptr, nullptr, 0),
                                     "seal a hash"));
                 }
+                PQclear(rows);
             }
             version = step.version;
         }
         if (version != found) {
-            exec("DELETE FROM schema_version");
-            exec("INSERT INTO schema_version (version) VALUES (" + std::to_string(version) + ")");
+            exec(conn, "DELETE FROM schema_version");
+            exec(conn,
+                 "INSERT INTO schema_version (version) VALUES (" + std::to_string(version) + ")");
         }
-        exec("COMMIT");
+        exec(conn, "COMMIT");
+        return stored;
     } catch (...) {
-        PQclear(PQexec(conn_, "ROLLBACK"));
+        PQclear(PQexec(conn, "ROLLBACK"));
         throw;
     }
 }
 
-RecordOutcome PgStorage::recordOne(const SubmissionRequest& request, std::int64_t unixMs) {
-    const Submission& submission = request.submission;
-    RecordOutcome outcome;
-    const std::string nameKey = latin1::foldCase(submission.user);
-    std::int64_t player = 0;
-    std::string hash;
-    auto find = [&] {
-        Result found = run("find_player", {Param::bytes(nameKey)});
-        if (found.rows() == 0) {
-            return false;
+struct Job {
+    Clock::time_point deadline;
+    // Runs on the storage's thread with the connection, or with none and the
+    // reason it failed before it could start.
+    std::function<void(Connection*, std::exception_ptr)> run;
+};
+
+} // namespace
+
+struct PgStorage::Shared {
+    Shared(std::string u, StorageLimits l, const PassKey::Key& key)
+        : uri(std::move(u)), limits(l), passKey(key),
+          wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~Shared() {
+        if (wakeFd >= 0) {
+            ::close(wakeFd);
         }
-        player = found.int64(0, 0);
-        hash = found.text(0, 1);
-        return true;
+    }
+
+    void run();
+    void failAll(std::deque<Job> jobs, const std::string& why) {
+        for (auto& job : jobs) {
+            job.run(nullptr, std::make_exception_ptr(DbUnavailable(why)));
+        }
+    }
+
+    const std::string uri;
+    const StorageLimits limits;
+    const PassKey passKey;
+    const int wakeFd;
+    std::unique_ptr<Connection> connection; // the thread's alone once it runs
+    std::atomic<bool> up{true};
+    KnownNames known;          // the thread's alone
+    std::uint64_t batches = 0; // the thread's alone
+    RepeatLog log{std::cerr};
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    bool stopping = false;
+    bool finished = false;
+    std::condition_variable ended;
+};
+
+void PgStorage::Shared::run() {
+    auto backoff = ReconnectFirst;
+    auto nextAttempt = Clock::now();
+    const std::string shown = withoutSecrets(uri);
+    for (;;) {
+        std::unique_lock lock(mutex);
+        if (!connection) {
+            // Down: whatever waits fails at once, and the connection is made
+            // again after the backoff.
+            auto failing = std::move(jobs);
+            jobs.clear();
+            if (!failing.empty()) {
+                lock.unlock();
+                failAll(std::move(failing), "the score database cannot be reached");
+                continue;
+            }
+            wake.wait_until(lock, nextAttempt, [&] { return stopping || !jobs.empty(); });
+            if (stopping) {
+                break;
+            }
+            if (Clock::now() < nextAttempt) {
+                continue;
+            }
+            lock.unlock();
+            try {
+                auto fresh = Connection::open(uri, ConnectTimeout, wakeFd);
+                fresh->start(Clock::now() + ConnectTimeout, wakeFd);
+                connection = std::move(fresh);
+                up = true;
+                backoff = ReconnectFirst;
+                log.resolved("connected to " + shown + " again");
+            } catch (const DbError& error) {
+                log.report("connect",
+                           "cannot connect to " + shown + ": " + error.what() + "; trying again");
+                nextAttempt = Clock::now() + backoff;
+                backoff = std::min(backoff * 2, ReconnectMost);
+            }
+            continue;
+        }
+        wake.wait(lock, [&] { return stopping || !jobs.empty(); });
+        if (stopping) {
+            break;
+        }
+        Job job = std::move(jobs.front());
+        jobs.pop_front();
+        lock.unlock();
+        if (Clock::now() >= job.deadline) {
+            job.run(nullptr, std::make_exception_ptr(
+                                 DbUnavailable("the score database did not answer in time")));
+            continue;
+        }
+        job.run(connection.get(), nullptr);
+        if (connection->broken()) {
+            connection.reset();
+            up = false;
+            log.report("lost", "lost the connection to " + shown + "; connecting again");
+            nextAttempt = Clock::now() + backoff;
+        }
+    }
+    std::deque<Job> left;
+    {
+        const std::lock_guard lock(mutex);
+        left = std::move(jobs);
+        jobs.clear();
+    }
+    failAll(std::move(left), "the server is stopping");
+    connection.reset();
+    const std::lock_guard lock(mutex);
+    finished = true;
+    ended.notify_all();
+}
+
+PgStorage::PgStorage(const std::string& uri, StorageLimits limits) {
+    auto connection = Connection::open(uri, ConnectTimeout, -1);
+    // Migrating may build indexes over large tables, and wait for another
+    // process's migration.
+    exec(connection->get(), "SET lock_timeout = 0; SET statement_timeout = 0");
+    const PassKey::Key key = migrate(connection->get());
+    exec(connection->get(), "RESET lock_timeout; RESET statement_timeout");
+    shared_ = std::make_shared<Shared>(uri, limits, key);
+    if (shared_->wakeFd < 0) {
+        throw DbError(std::string("eventfd: ") + std::strerror(errno));
+    }
+    connection->start(Clock::now() + ConnectTimeout, shared_->wakeFd);
+    shared_->connection = std::move(connection);
+    thread_ = std::thread([shared = shared_] { shared->run(); });
+}
+
+PgStorage::~PgStorage() {
+    stop();
+}
+
+void PgStorage::stop() {
+    if (!thread_.joinable()) {
+        return;
+    }
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->stopping = true;
+    }
+    shared_->wake.notify_all();
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(shared_->wakeFd, &one, sizeof one);
+    std::unique_lock lock(shared_->mutex);
+    // A thread stuck where nothing can wake it (a host name being resolved)
+    // is left behind rather than holding up the exit.
+    if (shared_->ended.wait_for(lock, std::chrono::seconds(1), [&] { return shared_->finished; })) {
+        lock.unlock();
+        thread_.join();
+    } else {
+        lock.unlock();
+        thread_.detach();
+    }
+}
+
+namespace {
+
+template <class Done, class Value> void deliver(Done& done, Value value, std::exception_ptr error) {
+    try {
+        done(std::move(value), error);
+    } catch (const std::exception& e) {
+        std::cerr << "skarrow-scores: a storage reply failed: " << e.what() << std::endl;
+    }
+}
+
+} // namespace
+
+void PgStorage::recordAsync(std::vector<SubmissionRequest> batch, std::int64_t unixMs,
+                            Clock::time_point deadline, RecordDone done) {
+    auto shared = shared_;
+    Job job;
+    job.deadline = deadline;
+    job.run = [shared, batch = std::move(batch), unixMs, deadline,
+               done = std::move(done)](Connection* connection, std::exception_ptr error) mutable {
+        if (error) {
+            deliver(done, std::vector<RecordOutcome>{}, error);
+            return;
+        }
+        std::vector<const SubmissionRequest*> requests;
+        for (const auto& request : batch) {
+            requests.push_back(&request);
+        }
+        const RulesContext context{shared->passKey, shared->limits, shared->known, shared->batches};
+        for (int attempt = 1;; ++attempt) {
+            try {
+                const BatchPlan plan(context, requests, unixMs);
+                auto outcomes =
+                    plan.outcomes(connection->transaction(plan.calls(), deadline, shared->wakeFd));
+                deliver(done, std::move(outcomes), nullptr);
+                return;
+            } catch (const DbRetry&) {
+                if (attempt < Attempts && Clock::now() < deadline) {
+                    continue;
+                }
+                deliver(done, std::vector<RecordOutcome>{}, std::current_exception());
+                return;
+            } catch (...) {
+                deliver(done, std::vector<RecordOutcome>{}, std::current_exception());
+                return;
+            }
+        }
     };
-    bool registered = find();
-    if (!registered) {
-        if (!request.client.empty()) {
-            Result count = run("registrations_from", {Param::bytes(request.client),
-                                                      unixMs - limits_.registrationWindow.count()});
-            if (count.int64(0, 0) >= limits_.registrationsPerClient) {
-                outcome.registrationRefused = true;
-                return outcome;
-            }
-        }
-        hash = passKey_->seal(submission.passHash);
-        Result inserted =
-            run("register",
-                {Param::bytes(submission.user), Param::bytes(nameKey), Param::text(hash), unixMs,
-                 request.client.empty() ? Param::nothing() : Param::bytes(request.client)});
-        if (inserted.rows() == 1) {
-            player = inserted.int64(0, 0);
-            registered = true;
-        } else {
-            // Another process registered the name first, and has committed by now.
-            registered = find();
-        }
-        if (!registered) {
-            throw DbError("a new player's row vanished");
+    {
+        const std::lock_guard lock(shared->mutex);
+        if (!shared->stopping && shared->up) {
+            shared->jobs.push_back(std::move(job));
+            shared->wake.notify_one();
+            return;
         }
     }
-    if (!passKey_->matches(hash, submission.passHash)) {
-        return outcome; // nothing of it is written
-    }
-    run("insert_submission",
-        {player, Param::bytes(submission.user), Param::bytes(submission.realName),
-         submission.score1, submission.score2, unixMs});
-    Result bests = run("update_bests", {player, submission.score1, submission.score2,
-                                        Param::bytes(submission.realName), unixMs});
-    for (int g = 0; g < GameCount; ++g) {
-        auto& standing = outcome.standings[g];
-        standing.best = static_cast<std::int32_t>(bests.int64(0, g));
-        if (bests.int64(0, 2 + g) == 0 && standing.best > 0) {
-            run("count_player", {g + 1});
-        }
-        if (standing.best > 0) {
-            standing.rank = run(g == 0 ? "rank1" : "rank2", {standing.best}).int64(0, 0) + 1;
-        }
-        standing.players = run("players", {g + 1}).int64(0, 0);
-    }
-
-    if (isSessionToken(request.sessionToken)) {
-        Result session = run("find_session", {Param::text(request.sessionToken)});
-        outcome.returning =
-            session.rows() == 1 && session.int64(0, 0) > unixMs - limits_.sessionLifetime.count();
-    }
-    if (!outcome.returning) {
-        outcome.newSession = makeSessionToken();
-        run("insert_session", {Param::text(outcome.newSession), unixMs});
-        ++sessionsSincePrune_;
-    }
-    outcome.accepted = true;
-    return outcome;
+    job.run(nullptr, std::make_exception_ptr(
+                         DbUnavailable(shared->stopping ? "the server is stopping"
+                                                        : "the score database cannot be reached")));
 }
 
-std::vector<RecordOutcome> PgStorage::recordOnce(const std::vector<const SubmissionRequest*>& batch,
-                                                 std::int64_t unixMs) {
-    std::vector<RecordOutcome> outcomes;
-    run("begin", {});
-    try {
-        for (const SubmissionRequest* request : batch) {
-            outcomes.push_back(recordOne(*request, unixMs));
+void PgStorage::leaderboardAsync(int limit, Clock::time_point deadline, BoardDone done) {
+    auto shared = shared_;
+    Job job;
+    job.deadline = deadline;
+    job.run = [shared, limit, deadline, done = std::move(done)](Connection* connection,
+                                                                std::exception_ptr error) mutable {
+        if (error) {
+            deliver(done, Leaderboard{}, error);
+            return;
         }
-        run("commit", {});
-    } catch (...) {
-        if (PQtransactionStatus(conn_) != PQTRANS_IDLE) {
-            PQclear(PQexec(conn_, "ROLLBACK"));
-        }
-        throw;
-    }
-    return outcomes;
-}
-
-std::vector<RecordOutcome> PgStorage::record(const std::vector<const SubmissionRequest*>& batch,
-                                             std::int64_t unixMs) {
-    for (int attempt = 1;; ++attempt) {
         try {
-            auto outcomes = recordOnce(batch, unixMs);
-            if (sessionsSincePrune_ >= limits_.sessionPruneEvery) {
-                pruneSessions(unixMs);
-            }
-            return outcomes;
-        } catch (const Retry&) {
-            if (attempt == Attempts) {
-                throw;
-            }
+            auto board =
+                boardFrom(connection->transaction(boardCalls(limit), deadline, shared->wakeFd));
+            deliver(done, std::move(board), nullptr);
+        } catch (...) {
+            deliver(done, Leaderboard{}, std::current_exception());
+        }
+    };
+    {
+        const std::lock_guard lock(shared->mutex);
+        if (!shared->stopping && shared->up) {
+            shared->jobs.push_back(std::move(job));
+            shared->wake.notify_one();
+            return;
         }
     }
-}
-
-// In transactions of their own, after the batch: processes pruning at once
-// must not turn a batch into a deadlock. A failure is only logged; the next
-// prune catches up.
-void PgStorage::pruneSessions(std::int64_t unixMs) {
-    sessionsSincePrune_ = 0;
-    try {
-        run("expire_sessions", {unixMs - limits_.sessionLifetime.count()});
-        const std::int64_t count = run("count_sessions", {}).int64(0, 0);
-        if (count > limits_.maxSessions) {
-            run("drop_oldest_sessions", {count - limits_.maxSessions});
-        }
-    } catch (const DbError& error) {
-        std::cerr << "skarrow-scores: sessions not pruned: " << error.what() << std::endl;
-    }
-}
-
-Leaderboard PgStorage::leaderboard(int limit) {
-    Leaderboard board;
-    for (int g = 0; g < GameCount; ++g) {
-        Result rows = run(g == 0 ? "board1" : "board2", {limit});
-        for (int row = 0; row < rows.rows(); ++row) {
-            LeaderboardEntry entry;
-            entry.user = rows.bytes(row, 0);
-            entry.realName = rows.bytes(row, 1);
-            entry.score = static_cast<std::int32_t>(rows.int64(row, 2));
-            entry.at = rows.int64(row, 3);
-            entry.rank = rows.int64(row, 4);
-            board[g].push_back(std::move(entry));
-        }
-    }
-    return board;
+    job.run(nullptr, std::make_exception_ptr(
+                         DbUnavailable(shared->stopping ? "the server is stopping"
+                                                        : "the score database cannot be reached")));
 }
 
 } // namespace scores

@@ -1,24 +1,43 @@
 #pragma once
 
-#include "server/PassKey.h"
 #include "server/Storage.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
-#include <vector>
-
-struct pg_conn;
+#include <thread>
 
 namespace scores {
 
 // The score database on a PostgreSQL server, for several identical server
 // processes behind a load balancer: nothing about players, ranks or sessions
-// is kept in the process, so any process answers any request alike. A new
-// name is registered with INSERT ... ON CONFLICT DO NOTHING, so that of two
-// processes registering it at once exactly one hash wins; ranks are counted
-// from an index on each best. Every statement is prepared once per connection.
+// is kept in the process, so any process answers any request alike.
+//
+// The connection lives on a thread of its own, and every result comes back
+// through the done callback; the event loop never waits for PostgreSQL. (A
+// thread rather than libpq's asynchronous calls on the loop: libpq resolves a
+// host name inside PQconnectStart, blocking, and a thread keeps that and any
+// other blocking part of libpq off the loop, at the cost of one hand-over per
+// batch.) On that thread the connection is driven without blocking, with
+// poll() and a deadline, in pipeline mode: a batch's statements go out
+// together with one Sync and come back in one round trip, as one implicit
+// transaction. Every wait is bounded:
+//   - connecting: ConnectTimeout (and connect_timeout, keepalives and
+//     tcp_user_timeout for a dead peer, unless the URI sets its own);
+//   - a batch: the deadline the caller gives. The last statement of the batch
+//     fails it when the server runs it after that deadline (in the server's
+//     clock, measured at connection), so a batch that a stalled server
+//     resumes late is rolled back, never committed behind a 503;
+//   - when a batch times out or the connection breaks, the connection is
+//     dropped and made again on this thread with backoff (ReconnectFirst
+//     doubling to ReconnectMost); meanwhile every call fails at once with
+//     DbUnavailable.
 class PgStorage : public Storage {
 public:
+    static constexpr std::chrono::seconds ConnectTimeout{5};
+    static constexpr std::chrono::milliseconds ReconnectFirst{100};
+    static constexpr std::chrono::milliseconds ReconnectMost{5000};
+
     // uri: a libpq connection URI (postgresql://...). Connects, and creates or
     // brings the tables up to date under an advisory lock, so that processes
     // starting together migrate once. Throws DbError.
@@ -27,32 +46,19 @@ public:
     PgStorage(const PgStorage&) = delete;
     PgStorage& operator=(const PgStorage&) = delete;
 
-    // A batch that meets another process's transaction in a deadlock is tried
-    // again from the start, a few times. Throws DbBusy (nothing stored) when a
-    // row it needs stays locked by another connection for 50 ms.
-    std::vector<RecordOutcome> record(const std::vector<const SubmissionRequest*>& batch,
-                                      std::int64_t unixMs) override;
-    Leaderboard leaderboard(int limit) override;
+    // A batch that meets another process's transaction in a deadlock is run
+    // again, a few times. DbBusy (nothing stored) when a row it needs stays
+    // locked by another connection for 250 ms.
+    void recordAsync(std::vector<SubmissionRequest> batch, std::int64_t unixMs,
+                     Clock::time_point deadline, RecordDone done) override;
+    void leaderboardAsync(int limit, Clock::time_point deadline, BoardDone done) override;
+    void stop() override;
 
-    class Result;
-    struct Param;
+    struct Shared;
 
 private:
-    void connect();
-    void prepareAll();
-    Result run(const char* name, const std::vector<Param>& params);
-    void exec(const std::string& sql);
-    void migrate();
-    std::vector<RecordOutcome> recordOnce(const std::vector<const SubmissionRequest*>& batch,
-                                          std::int64_t unixMs);
-    RecordOutcome recordOne(const SubmissionRequest& request, std::int64_t unixMs);
-    void pruneSessions(std::int64_t unixMs);
-
-    std::string uri_;
-    StorageLimits limits_;
-    pg_conn* conn_ = nullptr;
-    std::unique_ptr<PassKey> passKey_;
-    std::int64_t sessionsSincePrune_ = 0;
+    std::shared_ptr<Shared> shared_;
+    std::thread thread_;
 };
 
 } // namespace scores

@@ -1,5 +1,7 @@
 #include "server/Schema.h"
 
+#include <string>
+
 namespace scores {
 
 namespace {
@@ -94,13 +96,117 @@ INSERT INTO game_players (game, players)
     UNION ALL SELECT 2, COUNT(*) FROM players WHERE best2 > 0;
 )sql";
 
+// Exact ranks at a bounded cost (StorageRules.h): players per game and per
+// best shifted right by each level's bits (RankShifts); the total level
+// (31 bits) counts every player of the game. Triggers keep the counts in step
+// with every write of a best in the same transaction, whoever writes it. The
+// triggers' statements are the same on both engines; only their wrapping
+// differs.
+std::string rankTables() {
+    std::string levels;
+    for (std::size_t i = 0; i < RankShifts.size(); ++i) {
+        levels += "(" + std::to_string(i) + ", " + std::to_string(RankShifts[i]) + "), ";
+    }
+    levels += "(" + std::to_string(RankTotalLevel) + ", 31)";
+    return R"sql(
+CREATE TABLE rank_levels (level INTEGER PRIMARY KEY, shift INTEGER NOT NULL);
+INSERT INTO rank_levels (level, shift) VALUES )sql" +
+           levels + R"sql(;
+CREATE TABLE rank_counts (
+    game INTEGER NOT NULL,
+    level INTEGER NOT NULL,
+    value INTEGER NOT NULL,
+    players BIGINT NOT NULL,
+    PRIMARY KEY (game, level, value)
+);
+INSERT INTO rank_counts (game, level, value, players)
+    SELECT 1, l.level, p.best1 >> l.shift, COUNT(*) FROM players p, rank_levels l
+    WHERE p.best1 > 0 GROUP BY l.level, p.best1 >> l.shift;
+INSERT INTO rank_counts (game, level, value, players)
+    SELECT 2, l.level, p.best2 >> l.shift, COUNT(*) FROM players p, rank_levels l
+    WHERE p.best2 > 0 GROUP BY l.level, p.best2 >> l.shift;
+)sql";
+}
+
+// One game's counts when a best goes from OLD to NEW (0: none): its old rows
+// lose the player, its new rows gain it. Both are upserts driven by the five
+// rows of rank_levels, so each row is found through the primary key whatever
+// a planner thinks of the table's size.
+std::string followBest(int game, const std::string& oldBest, const std::string& newBest) {
+    const std::string g = std::to_string(game);
+    auto move = [&](const std::string& best, const std::string& other, const char* delta) {
+        return "INSERT INTO rank_counts (game, level, value, players) SELECT " + g + ", level, " +
+               best + " >> shift, " + delta + " FROM rank_levels WHERE " + best + " > 0 AND " +
+               best + " <> " + other + " AND (level < " + std::to_string(RankTotalLevel) + " OR " +
+               other +
+               " <= 0) ON CONFLICT (game, level, value) DO UPDATE SET players = "
+               "rank_counts.players + excluded.players;\n";
+    };
+    return move(oldBest, newBest, "-1") + move(newBest, oldBest, "1");
+}
+
+std::string bothGames(const std::string& old1, const std::string& new1, const std::string& old2,
+                      const std::string& new2) {
+    return followBest(1, old1, new1) + followBest(2, old2, new2);
+}
+
+std::string sqliteRanks() {
+    return rankTables() + R"sql(
+ALTER TABLE sessions ADD COLUMN client BLOB NOT NULL DEFAULT x'';
+ALTER TABLE players ADD COLUMN posts INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE players ADD COLUMN posts_since INTEGER NOT NULL DEFAULT 0;
+CREATE INDEX sessions_client ON sessions (client, created);
+CREATE INDEX players_best1 ON players (best1 DESC, best1_at, id) WHERE best1 > 0;
+CREATE INDEX players_best2 ON players (best2 DESC, best2_at, id) WHERE best2 > 0;
+CREATE TRIGGER players_rank_insert AFTER INSERT ON players BEGIN
+)sql" + bothGames("0", "NEW.best1", "0", "NEW.best2") +
+           "END;\nCREATE TRIGGER players_rank_update AFTER UPDATE OF best1, best2 ON players "
+           "BEGIN\n" +
+           bothGames("OLD.best1", "NEW.best1", "OLD.best2", "NEW.best2") +
+           "END;\nCREATE TRIGGER players_rank_delete AFTER DELETE ON players BEGIN\n" +
+           bothGames("OLD.best1", "0", "OLD.best2", "0") + "END;\n";
+}
+
+std::string postgresRanks() {
+    return rankTables() + R"sql(
+DROP TABLE game_players;
+ALTER TABLE sessions ADD COLUMN client BYTEA NOT NULL DEFAULT ''::bytea;
+ALTER TABLE players ADD COLUMN posts INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE players ADD COLUMN posts_since BIGINT NOT NULL DEFAULT 0;
+CREATE INDEX sessions_client ON sessions (client, created);
+CREATE FUNCTION players_rank_counts() RETURNS trigger LANGUAGE plpgsql AS $body$
+DECLARE
+    old1 INTEGER := 0;
+    old2 INTEGER := 0;
+    new1 INTEGER := 0;
+    new2 INTEGER := 0;
+BEGIN
+    IF TG_OP <> 'INSERT' THEN old1 := OLD.best1; old2 := OLD.best2; END IF;
+    IF TG_OP <> 'DELETE' THEN new1 := NEW.best1; new2 := NEW.best2; END IF;
+)sql" + bothGames("old1", "new1", "old2", "new2") +
+           R"sql(    RETURN NULL;
+END
+$body$;
+CREATE TRIGGER players_rank_insert AFTER INSERT ON players
+    FOR EACH ROW EXECUTE FUNCTION players_rank_counts();
+CREATE TRIGGER players_rank_update AFTER UPDATE OF best1, best2 ON players
+    FOR EACH ROW WHEN (OLD.best1 <> NEW.best1 OR OLD.best2 <> NEW.best2)
+    EXECUTE FUNCTION players_rank_counts();
+CREATE TRIGGER players_rank_delete AFTER DELETE ON players
+    FOR EACH ROW EXECUTE FUNCTION players_rank_counts();
+)sql";
+}
+
 } // namespace
 
 const std::vector<Migration>& migrations() {
+    static const std::string sqlite4 = sqliteRanks();
+    static const std::string postgres4 = postgresRanks();
     static const std::vector<Migration> steps = {
         {1, SqliteTables, PostgresTables},
         {2, SqliteLimits, PostgresLimits, true},
         {3, SqliteCounts, PostgresCounts},
+        {4, sqlite4, postgres4},
     };
     return steps;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +25,15 @@ struct Migration {
 };
 
 const std::vector<Migration>& migrations();
+
+// The levels of rank_counts (see StorageRules.h): level i counts players by
+// their best shifted right by RankShifts[i] bits, so that a level's block
+// holds RankFanOut values of the level below; level RankShifts.size() (shift
+// 31) counts every player of the game. With 4 bits a level, a rank sums at
+// most 15 rows of each level and the 21 rows of the top one.
+inline constexpr std::array<int, 6> RankShifts = {0, 4, 8, 12, 16, 20};
+inline constexpr int RankFanOut = 16;
+inline constexpr int RankTotalLevel = static_cast<int>(RankShifts.size());
 
 // Creates schema_version when missing; the one statement both engines run first.
 inline constexpr std::string_view VersionTableSql =

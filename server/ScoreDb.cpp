@@ -24,13 +24,6 @@ PRAGMA journal_size_limit = 67108864;
 // Reads on a WAL database wait only while a checkpoint restarts the log or a
 // crashed writer's log is recovered: rare and short.
 constexpr int ReadBusyTimeoutMs = 100;
-// Players looked up or changed lately, so that a submission needs no query to
-// find its player; emptied when full.
-constexpr std::size_t PlayerCacheSize = 200'000;
-// Sessions looked up or handed out lately, so that a returning player costs no
-// query; emptied when full, which costs at most one query per session again.
-constexpr std::size_t SessionCacheSize = 100'000;
-
 // Rolls back unless committed, so a throw anywhere inside leaves nothing stored.
 class Transaction {
 public:
@@ -71,7 +64,7 @@ void ScoreDb::Closer::operator()(sqlite3* db) const {
 }
 
 ScoreDb::ScoreDb(const std::filesystem::path& file, StorageLimits limits)
-    : file_(file), limits_(limits), sessionsSincePrune_(limits.sessionPruneEvery) {
+    : file_(file), limits_(limits) {
     // SQLite would make a new file readable by all; its log and shared-memory
     // files take the mode of the database file.
     if (const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0) {
@@ -99,40 +92,36 @@ ScoreDb::ScoreDb(const std::filesystem::path& file, StorageLimits limits)
     rollback_ = prepare("ROLLBACK");
     migrate();
 
-    dataVersionQuery_ = prepare("PRAGMA data_version");
-    findPlayer_ = prepare("SELECT id, pass_hash, best1, best2 FROM players WHERE name_key = ?1");
-    insertPlayer_ = prepare("INSERT INTO players (name, name_key, pass_hash, registered, "
-                            "registered_from) VALUES (?1, ?2, ?3, ?4, ?5)");
-    registrationsFrom_ =
-        prepare("SELECT COUNT(*) FROM players WHERE registered_from = ?1 AND registered > ?2");
-    insertSubmission_ = prepare("INSERT INTO submissions (player, user, real_name, score1, "
-                                "score2, at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-    allBests_ = prepare("SELECT id, best1, best1_at, best2, best2_at FROM players");
-    // Every expression reads the row as it was, so each best moves only when beaten.
-    updateBests_ = prepare(
-        "UPDATE players SET "
-        "best1_real_name = CASE WHEN ?2 > best1 THEN ?4 ELSE best1_real_name END, "
-        "best1_at = CASE WHEN ?2 > best1 THEN ?5 ELSE best1_at END, best1 = max(best1, ?2), "
-        "best2_real_name = CASE WHEN ?3 > best2 THEN ?4 ELSE best2_real_name END, "
-        "best2_at = CASE WHEN ?3 > best2 THEN ?5 ELSE best2_at END, best2 = max(best2, ?3) "
-        "WHERE id = ?1");
-    for (int g = 0; g < GameCount; ++g) {
-        boardNames_[g] = prepare("SELECT name, best" + std::to_string(g + 1) +
-                                 "_real_name FROM players WHERE id = ?1");
+    prepared_.resize(static_cast<std::size_t>(Sql::Count));
+    for (std::size_t i = 0; i < prepared_.size(); ++i) {
+        const std::string& sql = sqlText(static_cast<Sql>(i), Engine::Sqlite);
+        if (sql.empty()) {
+            continue;
+        }
+        Prepared& one = prepared_[i];
+        checkSqlite(db_.get(),
+                    sqlite3_prepare_v3(db_.get(), sql.data(), static_cast<int>(sql.size()),
+                                       SQLITE_PREPARE_PERSISTENT, &one.stmt, nullptr),
+                    "prepare " + std::string(sqlName(static_cast<Sql>(i))));
+        for (int n = 1;; ++n) {
+            const int slot =
+                sqlite3_bind_parameter_index(one.stmt, ("$" + std::to_string(n)).c_str());
+            if (slot == 0) {
+                break;
+            }
+            one.slots.push_back(slot);
+        }
     }
-    findSession_ = prepare("SELECT created FROM sessions WHERE token = ?1");
-    insertSession_ = prepare("INSERT INTO sessions (token, created) VALUES (?1, ?2)");
-    expireSessions_ = prepare("DELETE FROM sessions WHERE created <= ?1");
-    countSessions_ = prepare("SELECT COUNT(*) FROM sessions");
-    dropOldestSessions_ = prepare("DELETE FROM sessions WHERE token IN "
-                                  "(SELECT token FROM sessions ORDER BY created, token LIMIT ?1)");
-
-    reloadRanksIfChangedElsewhere();
     checkpointer_ = std::make_unique<Checkpointer>(file, db_.get());
     sqlite3_busy_timeout(db_.get(), ReadBusyTimeoutMs);
 }
 
-ScoreDb::~ScoreDb() = default;
+ScoreDb::~ScoreDb() {
+    checkpointer_.reset();
+    for (auto& one : prepared_) {
+        sqlite3_finalize(one.stmt);
+    }
+}
 
 void ScoreDb::execScript(std::string_view sql) {
     const char* next = sql.data();
@@ -216,255 +205,132 @@ void ScoreDb::checkNotMoved() {
     }
 }
 
-// The ranks live in memory; another connection writing the same file (a
-// maintenance session, a second server) makes them stale, and data_version says so.
-void ScoreDb::reloadRanksIfChangedElsewhere() {
-    std::int64_t version = 0;
-    {
-        StatementUse use(*dataVersionQuery_);
-        use->step();
-        version = use->int64(0);
+namespace {
+
+SqlResult step(sqlite3* db, sqlite3_stmt* stmt, std::string_view name) {
+    SqlResult result;
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) {
+            break;
+        }
+        checkSqlite(db, rc, name);
+        SqlRow row;
+        const int columns = sqlite3_column_count(stmt);
+        for (int c = 0; c < columns; ++c) {
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_NULL:
+                row.emplace_back();
+                break;
+            case SQLITE_INTEGER:
+                row.emplace_back(std::to_string(sqlite3_column_int64(stmt, c)));
+                break;
+            default: {
+                const void* data = sqlite3_column_blob(stmt, c);
+                const int size = sqlite3_column_bytes(stmt, c);
+                row.emplace_back(data != nullptr ? std::string(static_cast<const char*>(data), size)
+                                                 : std::string());
+            }
+            }
+        }
+        result.rows.push_back(std::move(row));
     }
-    if (version == dataVersion_) {
+    result.changes = sqlite3_changes64(db);
+    return result;
+}
+
+} // namespace
+
+std::vector<SqlResult> ScoreDb::run(const std::vector<SqlCall>& calls) {
+    std::vector<SqlResult> results;
+    results.reserve(calls.size());
+    for (const SqlCall& call : calls) {
+        const Prepared& one = prepared_[static_cast<std::size_t>(call.sql)];
+        if (one.stmt == nullptr) {
+            results.emplace_back();
+            continue;
+        }
+        sqlite3* db = db_.get();
+        const std::string_view name = sqlName(call.sql);
+        for (std::size_t n = 0; n < one.slots.size() && n < call.params.size(); ++n) {
+            const SqlParam& param = call.params[n];
+            const int slot = one.slots[n];
+            int rc = SQLITE_OK;
+            switch (param.kind) {
+            case SqlParam::Kind::Null:
+                rc = sqlite3_bind_null(one.stmt, slot);
+                break;
+            case SqlParam::Kind::Int:
+                rc = sqlite3_bind_int64(one.stmt, slot, param.number);
+                break;
+            case SqlParam::Kind::Text:
+                rc = sqlite3_bind_text64(one.stmt, slot, param.bytes.data(), param.bytes.size(),
+                                         SQLITE_STATIC, SQLITE_UTF8);
+                break;
+            case SqlParam::Kind::Blob:
+                // A null pointer would bind NULL instead of an empty blob.
+                rc = sqlite3_bind_blob64(one.stmt, slot,
+                                         param.bytes.empty() ? "" : param.bytes.data(),
+                                         param.bytes.size(), SQLITE_STATIC);
+                break;
+            }
+            checkSqlite(db, rc, name);
+        }
+        struct Reset {
+            sqlite3_stmt* stmt;
+            ~Reset() {
+                sqlite3_reset(stmt);
+                sqlite3_clear_bindings(stmt);
+            }
+        } reset{one.stmt};
+        results.push_back(step(db, one.stmt, name));
+    }
+    return results;
+}
+
+std::vector<SqlResult> ScoreDb::transaction(const std::vector<SqlCall>& calls) {
+    // Waiting here would stall the event loop: the caller retries instead.
+    sqlite3_busy_timeout(db_.get(), 0);
+    std::optional<Transaction> transaction;
+    try {
+        transaction.emplace(*begin_, *commit_, *rollback_);
+    } catch (...) {
+        sqlite3_busy_timeout(db_.get(), ReadBusyTimeoutMs);
+        throw;
+    }
+    sqlite3_busy_timeout(db_.get(), ReadBusyTimeoutMs);
+    auto results = run(calls);
+    checkNotMoved();
+    transaction->commit();
+    return results;
+}
+
+void ScoreDb::recordAsync(std::vector<SubmissionRequest> batch, std::int64_t unixMs,
+                          Clock::time_point, RecordDone done) {
+    std::vector<RecordOutcome> outcomes;
+    try {
+        std::vector<const SubmissionRequest*> requests;
+        for (const auto& request : batch) {
+            requests.push_back(&request);
+        }
+        outcomes = recordBatch(*this, {*passKey_, limits_, known_, batches_}, requests, unixMs);
+    } catch (...) {
+        done({}, std::current_exception());
         return;
     }
-    for (auto& index : ranks_) {
-        index.clear();
-    }
-    playerCache_.clear();
-    sessionCache_.clear();
-    StatementUse use(*allBests_);
-    while (use->step()) {
-        for (int g = 0; g < GameCount; ++g) {
-            ranks_[g].set(use->int64(0), static_cast<std::int32_t>(use->int64(1 + 2 * g)),
-                          use->int64(2 + 2 * g));
-        }
-    }
-    dataVersion_ = version;
+    done(std::move(outcomes), nullptr);
 }
 
-// The batch's own changes first, then what is committed: from memory when it
-// can, from the table otherwise.
-bool ScoreDb::findPlayer(const std::string& nameKey, Player& player) {
-    for (const auto* source : {&batchPlayers_, &playerCache_}) {
-        if (const auto it = source->find(nameKey); it != source->end()) {
-            player = it->second;
-            return true;
-        }
-    }
-    StatementUse use(*findPlayer_);
-    use->bindBlob(1, nameKey);
-    if (!use->step()) {
-        return false;
-    }
-    player.id = use->int64(0);
-    player.hash = use->bytes(1);
-    for (int g = 0; g < GameCount; ++g) {
-        player.bests[g] = static_cast<std::int32_t>(use->int64(2 + g));
-    }
-    cachePlayer(nameKey, player);
-    return true;
-}
-
-void ScoreDb::cachePlayer(const std::string& nameKey, const Player& player) {
-    if (playerCache_.size() >= PlayerCacheSize) {
-        playerCache_.clear();
-    }
-    playerCache_[nameKey] = player;
-}
-
-bool ScoreDb::mayRegister(const std::string& client, std::int64_t unixMs) {
-    if (client.empty()) {
-        return true;
-    }
-    StatementUse use(*registrationsFrom_);
-    use->bindBlob(1, client).bind(2, unixMs - limits_.registrationWindow.count());
-    use->step();
-    return use->int64(0) < limits_.registrationsPerClient;
-}
-
-bool ScoreDb::knownSession(std::string_view token, std::int64_t unixMs) {
-    if (!isSessionToken(token)) {
-        return false;
-    }
-    const std::int64_t expired = unixMs - limits_.sessionLifetime.count();
-    if (const auto it = sessionCache_.find(std::string(token)); it != sessionCache_.end()) {
-        return it->second > expired;
-    }
-    StatementUse use(*findSession_);
-    use->bindText(1, token);
-    if (!use->step()) {
-        return false;
-    }
-    const std::int64_t created = use->int64(0);
-    rememberSession(std::string(token), created);
-    return created > expired;
-}
-
-void ScoreDb::rememberSession(const std::string& token, std::int64_t created) {
-    if (sessionCache_.size() >= SessionCacheSize) {
-        sessionCache_.clear();
-    }
-    sessionCache_[token] = created;
-}
-
-// Expired sessions go, then the oldest beyond the cap: a flood of cookie-less
-// submissions costs old sessions their greeting, never unbounded disk.
-void ScoreDb::pruneSessions(std::int64_t unixMs) {
-    {
-        StatementUse use(*expireSessions_);
-        use->bind(1, unixMs - limits_.sessionLifetime.count());
-        use->step();
-    }
-    std::int64_t count = 0;
-    {
-        StatementUse use(*countSessions_);
-        use->step();
-        count = use->int64(0);
-    }
-    if (count > limits_.maxSessions) {
-        StatementUse use(*dropOldestSessions_);
-        use->bind(1, count - limits_.maxSessions);
-        use->step();
-    }
-    sessionCache_.clear();
-    sessionsSincePrune_ = 0;
-}
-
-RecordOutcome ScoreDb::recordOne(const SubmissionRequest& request, std::int64_t unixMs,
-                                 std::vector<RankChange>& changes) {
-    const Submission& submission = request.submission;
-    RecordOutcome outcome;
-    const std::string nameKey = latin1::foldCase(submission.user);
-    Player player;
-    if (findPlayer(nameKey, player)) {
-        if (!passKey_->matches(player.hash, submission.passHash)) {
-            return outcome; // nothing of it is written
-        }
-    } else {
-        if (!mayRegister(request.client, unixMs)) {
-            outcome.registrationRefused = true;
-            return outcome;
-        }
-        player.hash = passKey_->seal(submission.passHash);
-        StatementUse use(*insertPlayer_);
-        use->bindBlob(1, submission.user).bindBlob(2, nameKey);
-        use->bindText(3, player.hash).bind(4, unixMs);
-        if (!request.client.empty()) {
-            use->bindBlob(5, request.client);
-        }
-        use->step();
-        player.id = sqlite3_last_insert_rowid(db_.get());
-    }
-    {
-        StatementUse use(*insertSubmission_);
-        use->bind(1, player.id).bindBlob(2, submission.user).bindBlob(3, submission.realName);
-        use->bind(4, submission.score1).bind(5, submission.score2).bind(6, unixMs);
-        use->step();
-    }
-
-    const std::array<std::int32_t, GameCount> scores = {submission.score1, submission.score2};
-    bool better = false;
-    for (int g = 0; g < GameCount; ++g) {
-        // A tie keeps the earlier date: whoever got there first stays ahead.
-        better = better || scores[g] > player.bests[g];
-        outcome.standings[g].best = std::max(scores[g], player.bests[g]);
-        if (scores[g] > player.bests[g]) {
-            changes.push_back({g, player.id, scores[g]});
-        }
-    }
-    if (better) {
-        StatementUse use(*updateBests_);
-        use->bind(1, player.id).bind(2, submission.score1).bind(3, submission.score2);
-        use->bindBlob(4, submission.realName).bind(5, unixMs);
-        use->step();
-    }
-    for (int g = 0; g < GameCount; ++g) {
-        player.bests[g] = outcome.standings[g].best;
-    }
-    batchPlayers_[nameKey] = player;
-
-    outcome.returning = knownSession(request.sessionToken, unixMs);
-    if (!outcome.returning) {
-        outcome.newSession = makeSessionToken();
-        StatementUse use(*insertSession_);
-        use->bindText(1, outcome.newSession).bind(2, unixMs);
-        use->step();
-        ++sessionsSincePrune_;
-    }
-    outcome.accepted = true;
-    return outcome;
-}
-
-std::vector<RecordOutcome> ScoreDb::record(const std::vector<const SubmissionRequest*>& batch,
-                                           std::int64_t unixMs) {
-    std::vector<RecordOutcome> outcomes;
-    std::vector<RankChange> changes;
-    batchPlayers_.clear();
-    {
-        // Waiting here would stall the event loop: the caller retries instead.
-        sqlite3_busy_timeout(db_.get(), 0);
-        std::optional<Transaction> transaction;
-        try {
-            transaction.emplace(*begin_, *commit_, *rollback_);
-        } catch (...) {
-            sqlite3_busy_timeout(db_.get(), ReadBusyTimeoutMs);
-            throw;
-        }
-        sqlite3_busy_timeout(db_.get(), ReadBusyTimeoutMs);
-        reloadRanksIfChangedElsewhere();
-        for (const SubmissionRequest* request : batch) {
-            outcomes.push_back(recordOne(*request, unixMs, changes));
-        }
-        if (sessionsSincePrune_ >= limits_.sessionPruneEvery) {
-            pruneSessions(unixMs);
-        }
-        checkNotMoved();
-        transaction->commit();
-    }
-    // Only what is committed reaches the memory.
-    for (const auto& [nameKey, player] : batchPlayers_) {
-        cachePlayer(nameKey, player);
-    }
-    batchPlayers_.clear();
-    for (const auto& outcome : outcomes) {
-        if (!outcome.newSession.empty()) {
-            rememberSession(outcome.newSession, unixMs);
-        }
-    }
-    for (const auto& change : changes) {
-        ranks_[change.game].set(change.player, change.best, unixMs);
-    }
-    for (auto& outcome : outcomes) {
-        for (int g = 0; g < GameCount && outcome.accepted; ++g) {
-            auto& standing = outcome.standings[g];
-            standing.rank = standing.best > 0 ? ranks_[g].rankOf(standing.best) : 0;
-            standing.players = ranks_[g].players();
-        }
-    }
-    return outcomes;
-}
-
-Leaderboard ScoreDb::leaderboard(int limit) {
+void ScoreDb::leaderboardAsync(int limit, Clock::time_point, BoardDone done) {
     Leaderboard board;
-    reloadRanksIfChangedElsewhere();
-    for (int g = 0; g < GameCount; ++g) {
-        for (const auto& top : ranks_[g].top(static_cast<std::size_t>(limit))) {
-            StatementUse use(*boardNames_[g]);
-            use->bind(1, top.player);
-            if (!use->step()) {
-                continue;
-            }
-            LeaderboardEntry entry;
-            entry.rank = ranks_[g].rankOf(top.best);
-            entry.user = use->bytes(0);
-            entry.realName = use->bytes(1);
-            entry.score = top.best;
-            entry.at = top.at;
-            board[g].push_back(std::move(entry));
-        }
+    try {
+        // A read on a WAL database waits for no writer.
+        board = boardFrom(run(boardCalls(limit)));
+    } catch (...) {
+        done({}, std::current_exception());
+        return;
     }
-    return board;
+    done(std::move(board), nullptr);
 }
 
 } // namespace scores

@@ -2,29 +2,31 @@
 
 #include "server/Checkpointer.h"
 #include "server/PassKey.h"
-#include "server/RankIndex.h"
 #include "server/Statement.h"
 #include "server/Storage.h"
+#include "server/StorageRules.h"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace scores {
 
 // The score database in one SQLite file in WAL mode with synchronous=NORMAL,
 // which keeps every committed transaction through a crash of the process
 // (SIGKILL included); only a power cut or an OS crash can lose the last ones.
-// Ranks and the top of each game are kept in memory beside it, and a
-// Checkpointer copies the log into the file in the background. The file and
-// its key file (FILE.key) are made readable by the owner only.
-class ScoreDb : public Storage {
+// The rules of a submission are StorageRules'; this class runs their
+// statements on the caller's thread, since a local file answers in
+// microseconds, and a Checkpointer copies the log into the file in the
+// background. The file and its key file (FILE.key) are made readable by the
+// owner only.
+class ScoreDb : public Storage, private SqlRunner {
 public:
     // Opens or creates the file, brings its tables up to date and checks that
     // it can be written. Throws DbError.
@@ -33,60 +35,38 @@ public:
     ScoreDb(const ScoreDb&) = delete;
     ScoreDb& operator=(const ScoreDb&) = delete;
 
-    // Throws DbBusy at once, instead of waiting, while another connection
-    // holds the write lock; the caller tries again later. Throws DbError when
-    // the file was deleted or replaced since it was opened.
-    std::vector<RecordOutcome> record(const std::vector<const SubmissionRequest*>& batch,
-                                      std::int64_t unixMs) override;
-    Leaderboard leaderboard(int limit) override;
+    // Both call done before they return. A batch fails with DbBusy at once,
+    // instead of waiting, while another connection holds the write lock; the
+    // caller tries again later. It fails with DbError when the file was
+    // deleted or replaced since it was opened.
+    void recordAsync(std::vector<SubmissionRequest> batch, std::int64_t unixMs,
+                     Clock::time_point deadline, RecordDone done) override;
+    void leaderboardAsync(int limit, Clock::time_point deadline, BoardDone done) override;
 
 private:
-    struct Player {
-        std::int64_t id = 0;
-        std::string hash; // as stored: sealed
-        std::array<std::int32_t, GameCount> bests{};
-    };
-    struct RankChange {
-        int game;
-        std::int64_t player;
-        std::int32_t best;
-    };
-
+    std::vector<SqlResult> transaction(const std::vector<SqlCall>& calls) override;
+    std::vector<SqlResult> run(const std::vector<SqlCall>& calls);
     void execScript(std::string_view sql);
     void migrate();
     void sealPasswords();
     void checkNotMoved();
-    void reloadRanksIfChangedElsewhere();
-    bool findPlayer(const std::string& nameKey, Player& player);
-    void cachePlayer(const std::string& nameKey, const Player& player);
-    bool mayRegister(const std::string& client, std::int64_t unixMs);
-    bool knownSession(std::string_view token, std::int64_t unixMs);
-    void rememberSession(const std::string& token, std::int64_t created);
-    void pruneSessions(std::int64_t unixMs);
-    RecordOutcome recordOne(const SubmissionRequest& request, std::int64_t unixMs,
-                            std::vector<RankChange>& changes);
 
     struct Closer {
         void operator()(sqlite3* db) const;
+    };
+    struct Prepared {
+        sqlite3_stmt* stmt = nullptr;
+        std::vector<int> slots; // the index of $1, $2, ... (0: not used)
     };
     std::filesystem::path file_;
     StorageLimits limits_;
     std::unique_ptr<sqlite3, Closer> db_;
     std::unique_ptr<PassKey> passKey_;
-    std::int64_t dataVersion_ = -1;
-    std::int64_t sessionsSincePrune_ = 0;
-    std::array<RankIndex, GameCount> ranks_;
-    std::unordered_map<std::string, std::int64_t> sessionCache_; // token -> created
-    std::unordered_map<std::string, Player> playerCache_;
-    std::unordered_map<std::string, Player> batchPlayers_; // written, not yet committed
     std::unique_ptr<Checkpointer> checkpointer_;
-
-    std::unique_ptr<Statement> begin_, commit_, rollback_, dataVersionQuery_;
-    std::unique_ptr<Statement> findPlayer_, insertPlayer_, insertSubmission_, allBests_;
-    std::unique_ptr<Statement> updateBests_, registrationsFrom_;
-    std::array<std::unique_ptr<Statement>, GameCount> boardNames_;
-    std::unique_ptr<Statement> findSession_, insertSession_, expireSessions_, countSessions_,
-        dropOldestSessions_;
+    std::unique_ptr<Statement> begin_, commit_, rollback_;
+    std::vector<Prepared> prepared_;
+    KnownNames known_;
+    std::uint64_t batches_ = 0;
 };
 
 } // namespace scores

@@ -126,7 +126,8 @@ std::string clientKey(const boost::asio::ip::address& address) {
     return boost::asio::ip::address_v6(bytes).to_string() + "/64";
 }
 
-ScorePage::ScorePage(Storage& db, TransportMasks masks) : db_(db), masks_(masks) {}
+ScorePage::ScorePage(Storage& db, TransportMasks masks)
+    : db_(db), masks_(masks), log_(std::make_unique<RepeatLog>(std::cerr)) {}
 
 Response ScorePage::refusal(http::status status, std::string_view reason, unsigned version,
                             bool keepAlive) {
@@ -143,28 +144,83 @@ Response ScorePage::handle(const Request& request, std::string_view client) {
     auto prepared = prepare(request, client);
     if (auto* pending = std::get_if<PendingSubmission>(&prepared)) {
         try {
-            return std::move(commit({pending}).front());
-        } catch (const DbBusy&) {
-            return std::move(busy({pending}).front());
+            return std::move(replies({pending}, db_.record({&pending->request}, nowMs())).front());
+        } catch (...) {
+            return std::move(failed({pending}, std::current_exception()).front());
+        }
+    }
+    if (auto* pending = std::get_if<PendingBoard>(&prepared)) {
+        try {
+            return board(*pending, db_.leaderboard(LeaderboardSize));
+        } catch (...) {
+            return failed(*pending, std::current_exception());
         }
     }
     return std::move(std::get<Response>(prepared));
 }
 
-std::vector<Response> ScorePage::busy(const std::vector<const PendingSubmission*>& pending) {
-    std::vector<Response> responses;
-    for (const auto* one : pending) {
-        auto response = refusal(http::status::service_unavailable,
-                                "The score database is busy; please try again in a minute",
-                                one->version, false);
+Response ScorePage::failure(std::exception_ptr error, unsigned version, std::string_view what,
+                            std::size_t count) {
+    std::string message;
+    std::string kind(what);
+    bool unavailable = false;
+    bool busy = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const DbBusy& e) {
+        busy = true;
+        message = e.what();
+    } catch (const DbUnavailable& e) {
+        unavailable = true;
+        message = e.what();
+        kind += " unavailable";
+    } catch (const std::exception& e) {
+        message = e.what();
+        kind += " failed";
+    } catch (...) {
+        message = "an unknown exception";
+        kind += " failed";
+    }
+    if (busy) {
+        auto response =
+            refusal(http::status::service_unavailable,
+                    "The score database is busy; please try again in a minute", version, false);
         response.set(http::field::retry_after, "60");
-        responses.push_back(std::move(response));
+        return response;
+    }
+    log_->report(kind, std::string(what) + (count > 1 ? " (" + std::to_string(count) + ")" : "") +
+                           ": " + message);
+    if (unavailable) {
+        auto response = refusal(http::status::service_unavailable,
+                                "The score database cannot be reached just now; please try again "
+                                "in a minute",
+                                version, false);
+        response.set(http::field::retry_after, "60");
+        return response;
+    }
+    return refusal(http::status::internal_server_error,
+                   "The score database failed; please try again later", version, false);
+}
+
+std::vector<Response> ScorePage::failed(const std::vector<const PendingSubmission*>& pending,
+                                        std::exception_ptr error) {
+    std::vector<Response> responses;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        // Logged once for the batch.
+        responses.push_back(
+            i == 0 ? failure(error, pending[i]->version, "submission(s) not stored", pending.size())
+                   : Response(responses.front()));
+        responses.back().version(pending[i]->version);
     }
     return responses;
 }
 
-std::variant<Response, PendingSubmission> ScorePage::prepare(const Request& request,
-                                                             std::string_view client) {
+Response ScorePage::failed(const PendingBoard& pending, std::exception_ptr error) {
+    return failure(error, pending.version, "leaderboard not read", 1);
+}
+
+std::variant<Response, PendingSubmission, PendingBoard>
+ScorePage::prepare(const Request& request, std::string_view client) {
     const std::string_view path = pathOf(stdView(request.target()));
     const auto method = request.method();
     const bool read = method == http::verb::get || method == http::verb::head;
@@ -178,17 +234,18 @@ std::variant<Response, PendingSubmission> ScorePage::prepare(const Request& requ
         if (!read) {
             return methodNotAllowed(request, "GET, HEAD");
         }
-        auto response = page(request, path != "/");
-        if (method == http::verb::head) {
-            response.body().clear(); // Content-Length stays that of the GET reply
-        }
-        return response;
+        PendingBoard pending;
+        pending.version = request.version();
+        pending.keepAlive = request.keep_alive();
+        pending.json = path != "/";
+        pending.head = method == http::verb::head;
+        return pending;
     }
     return refusal(http::status::not_found, "Not found", request.version(), request.keep_alive());
 }
 
-std::variant<Response, PendingSubmission> ScorePage::submission(const Request& request,
-                                                                std::string_view client) {
+std::variant<Response, PendingSubmission, PendingBoard>
+ScorePage::submission(const Request& request, std::string_view client) {
     auto refuse = [&](std::string_view reason) {
         return refusal(http::status::bad_request, reason, request.version(), request.keep_alive());
     };
@@ -208,28 +265,9 @@ std::variant<Response, PendingSubmission> ScorePage::submission(const Request& r
     return pending;
 }
 
-std::vector<Response> ScorePage::commit(const std::vector<const PendingSubmission*>& pending) {
-    std::vector<const SubmissionRequest*> batch;
-    for (const auto* one : pending) {
-        batch.push_back(&one->request);
-    }
-    std::vector<RecordOutcome> outcomes;
+std::vector<Response> ScorePage::replies(const std::vector<const PendingSubmission*>& pending,
+                                         const std::vector<RecordOutcome>& outcomes) const {
     std::vector<Response> responses;
-    try {
-        outcomes = db_.record(batch, nowMs());
-    } catch (const DbBusy&) {
-        throw;
-    } catch (const DbError& error) {
-        std::cerr << "skarrow-scores: " << pending.size()
-                  << " submission(s) not stored: " << error.what() << std::endl;
-        for (const auto* one : pending) {
-            responses.push_back(refusal(http::status::internal_server_error,
-                                        "The score database failed; please try again later",
-                                        one->version, false));
-        }
-        return responses;
-    }
-
     for (std::size_t i = 0; i < pending.size(); ++i) {
         const auto& submission = pending[i]->request.submission;
         const auto& outcome = outcomes[i];
@@ -269,20 +307,17 @@ std::vector<Response> ScorePage::commit(const std::vector<const PendingSubmissio
     return responses;
 }
 
-Response ScorePage::page(const Request& request, bool json) {
+Response ScorePage::board(const PendingBoard& pending, const Leaderboard& board) const {
     const auto now = nowMs();
-    try {
-        const auto board = db_.leaderboard(LeaderboardSize);
-        return json ? reply(request.version(), request.keep_alive(), http::status::ok,
-                            "application/json; charset=utf-8", leaderboardJson(board, now))
-                    : reply(request.version(), request.keep_alive(), http::status::ok,
-                            "text/html; charset=utf-8", leaderboardHtml(board, now));
-    } catch (const DbError& error) {
-        std::cerr << "skarrow-scores: leaderboard not read: " << error.what() << std::endl;
-        return refusal(http::status::internal_server_error,
-                       "The score database failed; please try again later", request.version(),
-                       false);
+    auto response = pending.json
+                        ? reply(pending.version, pending.keepAlive, http::status::ok,
+                                "application/json; charset=utf-8", leaderboardJson(board, now))
+                        : reply(pending.version, pending.keepAlive, http::status::ok,
+                                "text/html; charset=utf-8", leaderboardHtml(board, now));
+    if (pending.head) {
+        response.body().clear(); // Content-Length stays that of the GET reply
     }
+    return response;
 }
 
 } // namespace scores

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/DbLog.h"
 #include "server/Storage.h"
 #include "server/Submission.h"
 #include "submit/Protocol.h"
@@ -8,6 +9,8 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/status.hpp>
 #include <boost/beast/http/string_body.hpp>
+#include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -29,12 +32,21 @@ struct PendingSubmission {
     bool keepAlive = false;
 };
 
+// A read of the leaderboard waiting for the database, with what its reply needs.
+struct PendingBoard {
+    unsigned version = 11;
+    bool keepAlive = false;
+    bool json = false;
+    bool head = false;
+};
+
 // The key a client's registrations are counted under: its IPv4 address, or
 // the /64 network of an IPv6 address (one host usually has all of it).
 std::string clientKey(const boost::asio::ip::address& address);
 
-// What the server answers, one complete request at a time; no sockets here.
-// Runs on the thread that owns the database.
+// What the server answers, one complete request at a time; no sockets here,
+// and no waiting: what needs the database comes back from prepare() as a
+// pending request, whose reply is made once the storage has answered.
 //
 // POST /skar/page.php takes a submission, GET / the leaderboard page, GET
 // /scores.json its data; HEAD is answered like GET without the body.
@@ -42,20 +54,27 @@ class ScorePage {
 public:
     ScorePage(Storage& db, TransportMasks masks);
 
-    // The whole answer to one request: prepare, then commit when needed (503
-    // when the database is locked).
+    Storage& storage() { return db_; }
+
+    // The whole answer to one request, waiting for the database (tests).
     Response handle(const Request& request, std::string_view client = {});
 
-    // Either the reply at once, or a checked submission to pass to commit().
-    // client is the clientKey() of the peer.
-    std::variant<Response, PendingSubmission> prepare(const Request& request,
-                                                      std::string_view client);
-    // Stores the pending submissions in one transaction and returns their
-    // replies in the same order. Throws DbBusy (nothing stored) when another
-    // connection holds the database's write lock.
-    std::vector<Response> commit(const std::vector<const PendingSubmission*>& pending);
-    // The replies when the database stayed locked too long.
-    static std::vector<Response> busy(const std::vector<const PendingSubmission*>& pending);
+    // Either the reply at once, or what needs the database: a checked
+    // submission to record, or a leaderboard to read. client is the
+    // clientKey() of the peer.
+    std::variant<Response, PendingSubmission, PendingBoard> prepare(const Request& request,
+                                                                    std::string_view client);
+    // The replies to recorded submissions, in the same order.
+    std::vector<Response> replies(const std::vector<const PendingSubmission*>& pending,
+                                  const std::vector<RecordOutcome>& outcomes) const;
+    // The reply to a leaderboard read.
+    Response board(const PendingBoard& pending, const Leaderboard& board) const;
+    // The replies when the storage failed with error: 503 with Retry-After
+    // when the database is busy or cannot be reached now (DbBusy,
+    // DbUnavailable), 500 otherwise. Logs the failure, repeats counted.
+    std::vector<Response> failed(const std::vector<const PendingSubmission*>& pending,
+                                 std::exception_ptr error);
+    Response failed(const PendingBoard& pending, std::exception_ptr error);
 
     // A plain-text reply with a one-line reason, for refusals made before a
     // request is complete (413, 431, 400 for a malformed request) and by prepare().
@@ -63,12 +82,14 @@ public:
                             bool keepAlive);
 
 private:
-    std::variant<Response, PendingSubmission> submission(const Request& request,
-                                                         std::string_view client);
-    Response page(const Request& request, bool json);
+    std::variant<Response, PendingSubmission, PendingBoard> submission(const Request& request,
+                                                                       std::string_view client);
+    Response failure(std::exception_ptr error, unsigned version, std::string_view what,
+                     std::size_t count);
 
     Storage& db_;
     TransportMasks masks_;
+    std::unique_ptr<RepeatLog> log_;
 };
 
 } // namespace scores

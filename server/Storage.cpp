@@ -3,13 +3,215 @@
 #include "server/PgStorage.h"
 #include "server/ScoreDb.h"
 
+#include <cctype>
+#include <future>
+
 namespace scores {
+
+std::vector<RecordOutcome> Storage::record(const std::vector<const SubmissionRequest*>& batch,
+                                           std::int64_t unixMs) {
+    std::vector<SubmissionRequest> copy;
+    for (const auto* request : batch) {
+        copy.push_back(*request);
+    }
+    std::promise<std::vector<RecordOutcome>> promise;
+    auto future = promise.get_future();
+    recordAsync(std::move(copy), unixMs, Clock::now() + SyncBound,
+                [&promise](std::vector<RecordOutcome> outcomes, std::exception_ptr error) {
+                    if (error) {
+                        promise.set_exception(error);
+                    } else {
+                        promise.set_value(std::move(outcomes));
+                    }
+                });
+    return future.get();
+}
+
+Leaderboard Storage::leaderboard(int limit) {
+    std::promise<Leaderboard> promise;
+    auto future = promise.get_future();
+    leaderboardAsync(limit, Clock::now() + SyncBound,
+                     [&promise](Leaderboard board, std::exception_ptr error) {
+                         if (error) {
+                             promise.set_exception(error);
+                         } else {
+                             promise.set_value(std::move(board));
+                         }
+                     });
+    return future.get();
+}
 
 std::unique_ptr<Storage> openStorage(const std::string& where, StorageLimits limits) {
     if (where.starts_with("postgresql://") || where.starts_with("postgres://")) {
         return std::make_unique<PgStorage>(where, limits);
     }
     return std::make_unique<ScoreDb>(where, limits);
+}
+
+namespace {
+
+constexpr std::string_view Hidden = "***";
+
+bool isSecretKey(std::string_view key) {
+    return key == "password" || key == "sslpassword";
+}
+
+std::string percentDecoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 1])) != 0 &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2])) != 0) {
+            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// A dbname may itself be a connection string that libpq expands.
+std::string shownDbname(std::string_view value) {
+    const std::string decoded = percentDecoded(value);
+    if (decoded.find('=') != std::string::npos || decoded.find("://") != std::string::npos) {
+        return withoutSecrets(decoded);
+    }
+    return std::string(value);
+}
+
+std::string uriWithoutSecrets(std::string_view uri) {
+    const auto scheme = uri.find("://");
+    const auto authorityStart = scheme + 3;
+    const auto authorityEnd = std::min(uri.find_first_of("/?#", authorityStart), uri.size());
+    std::string out(uri.substr(0, authorityStart));
+    const std::string_view authority = uri.substr(authorityStart, authorityEnd - authorityStart);
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+        const std::string_view userinfo = authority.substr(0, at);
+        const auto colon = userinfo.find(':');
+        out += colon == std::string_view::npos
+                   ? std::string(userinfo)
+                   : std::string(userinfo.substr(0, colon + 1)) + std::string(Hidden);
+        out += authority.substr(at);
+    } else {
+        out += authority;
+    }
+    std::string_view rest = uri.substr(authorityEnd);
+    const auto query = rest.find('?');
+    const std::string_view path = rest.substr(0, query);
+    if (path.size() > 1) {
+        out += "/" + shownDbname(path.substr(1));
+    } else {
+        out += path;
+    }
+    if (query == std::string_view::npos) {
+        return out;
+    }
+    std::string_view params = rest.substr(query + 1);
+    std::string fragment;
+    if (const auto hash = params.find('#'); hash != std::string_view::npos) {
+        fragment = std::string(params.substr(hash));
+        params = params.substr(0, hash);
+    }
+    out += '?';
+    bool first = true;
+    while (true) {
+        const auto amp = params.find('&');
+        const std::string_view param = params.substr(0, amp);
+        if (!first) {
+            out += '&';
+        }
+        first = false;
+        const auto eq = param.find('=');
+        const std::string key = percentDecoded(param.substr(0, eq));
+        if (eq != std::string_view::npos && isSecretKey(key)) {
+            out += std::string(param.substr(0, eq + 1)) + std::string(Hidden);
+        } else if (eq != std::string_view::npos && key == "dbname") {
+            out += std::string(param.substr(0, eq + 1)) + shownDbname(param.substr(eq + 1));
+        } else {
+            out += param;
+        }
+        if (amp == std::string_view::npos) {
+            break;
+        }
+        params = params.substr(amp + 1);
+    }
+    return out + fragment;
+}
+
+// key = value pairs separated by blanks; a value may be single-quoted with
+// backslash escapes, as libpq reads them.
+std::string keywordsWithoutSecrets(std::string_view text) {
+    std::string out;
+    std::size_t i = 0;
+    auto blank = [&](std::size_t at) {
+        return at < text.size() && std::isspace(static_cast<unsigned char>(text[at])) != 0;
+    };
+    while (i < text.size()) {
+        while (blank(i)) {
+            out += text[i++];
+        }
+        const std::size_t keyStart = i;
+        while (i < text.size() && text[i] != '=' && !blank(i)) {
+            ++i;
+        }
+        const std::string key(text.substr(keyStart, i - keyStart));
+        out += key;
+        while (blank(i)) {
+            out += text[i++];
+        }
+        if (i >= text.size() || text[i] != '=') {
+            continue;
+        }
+        out += text[i++];
+        while (blank(i)) {
+            out += text[i++];
+        }
+        std::string value;
+        std::string raw;
+        if (i < text.size() && text[i] == '\'') {
+            raw += text[i++];
+            while (i < text.size() && text[i] != '\'') {
+                if (text[i] == '\\' && i + 1 < text.size()) {
+                    raw += text[i++];
+                }
+                value += text[i];
+                raw += text[i++];
+            }
+            if (i < text.size()) {
+                raw += text[i++];
+            }
+        } else {
+            while (i < text.size() && !blank(i)) {
+                if (text[i] == '\\' && i + 1 < text.size()) {
+                    raw += text[i++];
+                }
+                value += text[i];
+                raw += text[i++];
+            }
+        }
+        if (isSecretKey(key)) {
+            out += Hidden;
+        } else if (key == "dbname" && (value.find('=') != std::string::npos ||
+                                       value.find("://") != std::string::npos)) {
+            out += "'" + withoutSecrets(value) + "'";
+        } else {
+            out += raw;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string withoutSecrets(std::string_view db) {
+    if (db.starts_with("postgresql://") || db.starts_with("postgres://")) {
+        return uriWithoutSecrets(db);
+    }
+    if (db.find('=') != std::string_view::npos) {
+        return keywordsWithoutSecrets(db);
+    }
+    return std::string(db);
 }
 
 } // namespace scores

@@ -6,8 +6,11 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace scores {
@@ -57,36 +60,70 @@ using Leaderboard = std::array<std::vector<LeaderboardEntry>, GameCount>;
 struct StorageLimits {
     // A session older than this is unknown, and deleted.
     std::chrono::milliseconds sessionLifetime = std::chrono::hours(24 * 30);
-    // At most this many sessions are kept; the oldest go first.
-    std::int64_t maxSessions = 1'000'000;
-    // Expired and surplus sessions are deleted after every this many new ones
-    // (per process), so the table holds at most maxSessions + this per process.
-    std::int64_t sessionPruneEvery = 1000;
+    // Sessions one client (clientKey) keeps; its oldest go first, so that a
+    // client posting without cookies pushes out only its own.
+    std::int64_t sessionsPerClient = 200;
+    // Expired sessions deleted per batch at most: pruning goes in small steps.
+    std::int64_t sessionPruneStep = 100;
+    // The caps per client and the expired sessions are seen to every this
+    // many batches (per process), and the cap of a client in any batch where
+    // it came without a session token: a client posting made-up tokens holds
+    // at most sessionsPerClient plus this many batches' sessions.
+    std::int64_t sessionUpkeepEvery = 16;
     // New user names one client may register per window.
     std::int64_t registrationsPerClient = 20;
     std::chrono::milliseconds registrationWindow = std::chrono::hours(1);
+    // Submissions one player's rows may hold per window; past it a submission
+    // still counts for the bests but adds no row.
+    std::int64_t submissionsPerPlayer = 100;
+    std::chrono::milliseconds submissionWindow = std::chrono::hours(1);
 };
 
 // The score store the page talks to; which database is behind it is its own
-// business. Not thread-safe: one thread owns it.
+// business.
+//
+// The asynchronous calls never wait on the caller's thread for a database
+// that can be slow or far (PostgreSQL runs them on a thread of its own);
+// they call done exactly once, on any thread (maybe before they return), with
+// the result or the exception. By `deadline` a batch has either committed
+// or failed with DbUnavailable, and then it is never committed later.
+// The synchronous calls wait for the asynchronous ones; tests use them.
 class Storage {
 public:
+    using Clock = std::chrono::steady_clock;
+    using RecordDone = std::function<void(std::vector<RecordOutcome>, std::exception_ptr)>;
+    using BoardDone = std::function<void(Leaderboard, std::exception_ptr)>;
+    // How long a synchronous call gives the database.
+    static constexpr std::chrono::milliseconds SyncBound{4500};
+
     virtual ~Storage() = default;
 
     // Stores checked submissions made at unixMs in one transaction, in order,
-    // and returns one outcome each. Per submission: the player's registration
-    // (first hash wins, names matched ignoring case), the submission itself, the
-    // bests, and a new session unless its token is known. Throws DbError (then
-    // nothing of the batch is stored), DbBusy when it could not start at once.
-    virtual std::vector<RecordOutcome> record(const std::vector<const SubmissionRequest*>& batch,
-                                              std::int64_t unixMs) = 0;
-
+    // and returns one outcome each (StorageRules.h has the rules). Throws
+    // DbError (then nothing of the batch is stored): DbBusy when a lock could
+    // not be had at once, DbUnavailable when the database did not answer.
+    virtual void recordAsync(std::vector<SubmissionRequest> batch, std::int64_t unixMs,
+                             Clock::time_point deadline, RecordDone done) = 0;
     // The first `limit` players of each game: best score down, earlier date first on a tie.
-    virtual Leaderboard leaderboard(int limit) = 0;
+    virtual void leaderboardAsync(int limit, Clock::time_point deadline, BoardDone done) = 0;
+
+    std::vector<RecordOutcome> record(const std::vector<const SubmissionRequest*>& batch,
+                                      std::int64_t unixMs);
+    Leaderboard leaderboard(int limit);
+
+    // Fails what is queued with DbUnavailable and ends any thread, within about
+    // a second whatever the database does; later calls fail at once. Idempotent.
+    virtual void stop() {}
 };
 
 // A PostgreSQL connection URI (postgresql://...) opens a PgStorage, anything
 // else is the path of a SQLite file (ScoreDb). Throws DbError.
 std::unique_ptr<Storage> openStorage(const std::string& where, StorageLimits limits = {});
+
+// A database name as the log may show it: every password taken out, in each
+// form libpq reads (URI user info, URI query parameters, key=value strings,
+// and a connection string given as a dbname inside either). A file path
+// comes back as it is.
+std::string withoutSecrets(std::string_view db);
 
 } // namespace scores

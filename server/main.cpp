@@ -29,26 +29,6 @@ void serve(net::io_context& io) {
     }
 }
 
-// The database as the log shows it: a connection URI without its password.
-std::string shownName(const std::string& db) {
-    const auto scheme = db.find("://");
-    if (scheme == std::string::npos) {
-        return db;
-    }
-    std::string shown = db;
-    const auto authority = scheme + 3;
-    const auto at = shown.find('@', authority);
-    const auto colon = shown.find(':', authority);
-    if (at != std::string::npos && colon < at) {
-        shown.replace(colon, at - colon, ":***");
-    }
-    const auto password = shown.find("password=");
-    if (password != std::string::npos) {
-        shown.replace(password, shown.find('&', password) - password, "password=***");
-    }
-    return shown;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -99,8 +79,8 @@ int main(int argc, char** argv) {
     try {
         db = scores::openStorage(options.db.string());
     } catch (const std::exception& error) {
-        std::cerr << "skarrow-scores: cannot use the database " << shownName(options.db.string())
-                  << ": " << error.what() << "\n";
+        std::cerr << "skarrow-scores: cannot use the database "
+                  << scores::withoutSecrets(options.db.string()) << ": " << error.what() << "\n";
         return 1;
     }
 
@@ -141,12 +121,15 @@ int main(int argc, char** argv) {
         });
 
         std::cout << "skarrow-scores: listening on http://" << server.endpoint() << "/ with "
-                  << shownName(options.db.string()) << " and "
+                  << scores::withoutSecrets(options.db.string()) << " and "
                   << (std::filesystem::exists(options.settings)
                           ? "the masks of " + options.settings.string()
                           : std::string("the built-in masks"))
                   << std::endl;
         serve(io);
+        // Every request handed over is answered by now (CommitBatcher::ReplyBound);
+        // the storage's thread ends within a second, whatever the database does.
+        db->stop();
     } catch (const boost::system::system_error& error) {
         std::cerr << "skarrow-scores: cannot listen on " << options.listen << ": "
                   << error.code().message() << "\n";

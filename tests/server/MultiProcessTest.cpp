@@ -29,7 +29,7 @@ protected:
     }
     // The leaderboard's data without the time it was made.
     static std::string board(std::uint16_t port) {
-        const auto reply = exchange(port, "GET /scores.json HTTP/1.0\r\n\r\n");
+        const auto reply = ::exchange(port, "GET /scores.json HTTP/1.0\r\n\r\n");
         return std::regex_replace(reply.body(), std::regex("\"generated\":\"[^\"]*\""), "");
     }
 
@@ -144,6 +144,42 @@ TEST_F(MultiProcess, OneNewNameSentWithTwoHashesToTwoProcessesAtOnceRegistersExa
         // All of this comes from one address; its limit on new names is not under test here.
         db->exec("UPDATE players SET registered_from = NULL");
     }
+}
+
+TEST_F(MultiProcess, TwoProcessesOnOneDatabaseLetExactlyTwentyNewNamesFromOneAddressInAnHour) {
+    // The allowance of new names per address is the database's, not each
+    // process's: 36 new names sent at once from one address, to two processes
+    // in turn, register exactly 20; the others are answered 429.
+    auto one = start();
+    auto two = start();
+    constexpr int Threads = 6;
+    constexpr int NamesEach = 6;
+    std::atomic<int> thanked{0};
+    std::atomic<int> refused{0};
+    std::barrier together(Threads);
+    std::vector<std::thread> senders;
+    for (int t = 0; t < Threads; ++t) {
+        senders.emplace_back([&, t] {
+            const auto port = (t % 2 == 0 ? one : two)->port();
+            together.arrive_and_wait();
+            for (int i = 0; i < NamesEach; ++i) {
+                const std::string user = "new" + std::to_string(t) + "_" + std::to_string(i);
+                const auto reply =
+                    ::exchange(port, formRequest(GameClient::body(user, "abc", user, 1, 0)));
+                if (reply.result() == http::status::ok) {
+                    ++thanked;
+                } else if (reply.result() == http::status::too_many_requests) {
+                    ++refused;
+                }
+            }
+        });
+    }
+    for (auto& sender : senders) {
+        sender.join();
+    }
+    EXPECT_EQ(thanked, 20);
+    EXPECT_EQ(refused, Threads * NamesEach - 20);
+    EXPECT_EQ(db->query("SELECT COUNT(*) FROM players"), "20");
 }
 
 } // namespace

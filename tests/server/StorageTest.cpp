@@ -136,10 +136,10 @@ TEST_P(StorageTest, ASessionHandedOutByOneInstanceIsKnownToAnotherForThirtyDays)
 }
 
 TEST_P(StorageTest, AFloodOfCookieLessSubmissionsKeepsOnlyTheNewestSessions) {
-    // Beyond the cap the oldest sessions are deleted, so the table cannot grow without bound.
+    // Beyond the cap the oldest sessions of the client are deleted, so the
+    // table cannot grow without bound.
     scores::StorageLimits limits;
-    limits.maxSessions = 5;
-    limits.sessionPruneEvery = 1;
+    limits.sessionsPerClient = 5;
     const auto store = open(limits);
     std::vector<std::string> tokens;
     for (int i = 0; i < 20; ++i) {
@@ -260,6 +260,121 @@ TEST_P(StorageTest, ARowLockedByAnotherConnectionMakesRecordBusyAtOnceAndStoresN
     EXPECT_EQ(query("SELECT COUNT(*) FROM submissions"), "1");
     EXPECT_TRUE(store->record({&ann}, 3).front().accepted);
     EXPECT_EQ(query("SELECT COUNT(*) FROM submissions"), "2");
+}
+
+TEST_P(StorageTest, RanksAndPlayerCountsAreExactWhereverTheBestsFall) {
+    // Ranks come from counts per level of the best; they must agree with
+    // counting higher bests, for bests near the levels' edges, on ties, and
+    // after bests move up.
+    const auto store = open();
+    std::vector<std::int32_t> bests;
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    const std::int32_t edges[] = {1, 63, 64, 65, 4095, 4096, 4097, 262143, 262144, 21474836};
+    std::vector<scores::SubmissionRequest> requests;
+    for (int i = 0; i < 120; ++i) {
+        const std::int32_t best = i < 10       ? edges[i]
+                                  : i % 3 == 0 ? bests[next() % bests.size()] // a tie
+                                               : static_cast<std::int32_t>(next() % 21474836) + 1;
+        bests.push_back(best);
+        requests.push_back(request("p" + std::to_string(i), HashA, best));
+    }
+    // Some players better themselves, level by level.
+    for (int i = 0; i < 30; ++i) {
+        const int who = static_cast<int>(next() % bests.size());
+        bests[who] = std::min<std::int32_t>(21474836,
+                                            bests[who] + static_cast<std::int32_t>(next() % 70000));
+        requests.push_back(request("p" + std::to_string(who), HashA, bests[who]));
+    }
+    std::vector<const scores::SubmissionRequest*> batch;
+    for (const auto& r : requests) {
+        batch.push_back(&r);
+    }
+    // Half in one batch, the rest one by one.
+    const auto half = batch.size() / 2;
+    store->record({batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(half)}, 10);
+    for (std::size_t i = half; i < batch.size(); ++i) {
+        store->record({batch[i]}, 11);
+    }
+    for (std::size_t i = 0; i < 120; ++i) {
+        const auto one = request("p" + std::to_string(i), HashA, 0);
+        const auto outcome = recordOne(*store, one, 20);
+        std::int64_t higher = 0;
+        for (const auto other : bests) {
+            higher += other > bests[i] ? 1 : 0;
+        }
+        ASSERT_EQ(outcome.standings[0].best, bests[i]) << i;
+        ASSERT_EQ(outcome.standings[0].rank, higher + 1) << i << " best " << bests[i];
+        ASSERT_EQ(outcome.standings[0].players, 120);
+        ASSERT_EQ(outcome.standings[1].players, 0);
+    }
+}
+
+TEST_P(StorageTest, APlayerPostingWithoutEndAddsOnlySoManyRowsAndTheBestsStillCount) {
+    // A flood of posts from one name stores at most submissionsPerPlayer rows
+    // per window; past it the bests and ranks still follow, and the window
+    // moving on lets rows in again. Another player is not held back.
+    scores::StorageLimits limits;
+    limits.submissionsPerPlayer = 3;
+    const auto store = open(limits);
+    for (int i = 1; i <= 10; ++i) {
+        EXPECT_TRUE(recordOne(*store, request("ann", HashA, i * 10), 1000 + i).accepted);
+    }
+    EXPECT_EQ(query("SELECT COUNT(*) FROM submissions"), "3");
+    EXPECT_EQ(query("SELECT best1 FROM players WHERE name = " + blob("ann")), "100");
+    EXPECT_EQ(recordOne(*store, request("bob", HashB, 50), 1020).standings[0].rank, 2);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM submissions"), "4");
+    recordOne(*store, request("ann", HashA, 5), 1000 + 3600 * 1000 + 1);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM submissions"), "5");
+}
+
+TEST_P(StorageTest, AClientFloodingSessionsPushesOutOnlyItsOwn) {
+    // Each client keeps at most sessionsPerClient sessions: a client posting
+    // without cookies loses its own oldest, never another client's.
+    scores::StorageLimits limits;
+    limits.sessionsPerClient = 5;
+    const auto store = open(limits);
+    const std::string kept =
+        recordOne(*store, request("ann", HashA, 1, 0, "198.51.100.7"), 1000).newSession;
+    ASSERT_FALSE(kept.empty());
+    for (int i = 0; i < 50; ++i) {
+        const auto flood = request("bot", HashB, i, 0, "203.0.113.9");
+        store->record({&flood, &flood}, 2000 + i);
+    }
+    EXPECT_EQ(query("SELECT COUNT(*) FROM sessions WHERE client = " + blob("203.0.113.9")), "5");
+    const auto back = request("ann", HashA, 2, 0, "198.51.100.7", kept);
+    EXPECT_TRUE(recordOne(*store, back, 3000).returning);
+}
+
+TEST_P(StorageTest, ExpiredSessionsArePrunedInSmallStepsPerBatch) {
+    // Pruning never deletes more than sessionPruneStep rows in one batch, so
+    // no batch stalls on it, and the expired ones are all gone after a few.
+    scores::StorageLimits limits;
+    limits.sessionPruneStep = 10;
+    limits.sessionUpkeepEvery = 1;
+    limits.sessionsPerClient = 1000;
+    const auto store = open(limits);
+    const auto one = request("ann", HashA, 1, 0, "192.0.2.1");
+    for (int i = 0; i < 4; ++i) {
+        std::vector<scores::SubmissionRequest> many(10, one);
+        std::vector<const scores::SubmissionRequest*> batch;
+        for (const auto& r : many) {
+            batch.push_back(&r);
+        }
+        store->record(batch, 1000 + i);
+    }
+    EXPECT_EQ(query("SELECT COUNT(*) FROM sessions"), "40");
+    const std::int64_t later = 1000 + 31 * Day;
+    const auto fresh = request("ann", HashA, 1, 0, "192.0.2.2");
+    store->record({&fresh}, later);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM sessions"), "31"); // 40 - 10 + 1
+    for (int i = 1; i <= 3; ++i) {
+        store->record({&fresh}, later + i);
+    }
+    EXPECT_EQ(query("SELECT COUNT(*) FROM sessions"), "4");
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StorageTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),

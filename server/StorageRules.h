@@ -1,0 +1,165 @@
+#pragma once
+
+#include "server/PassKey.h"
+#include "server/Schema.h"
+#include "server/Storage.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace scores {
+
+// The rules of a submission, written once for both engines. A batch becomes a
+// list of SQL statements that SQLite and PostgreSQL both accept (their few
+// differences are the words in dialectWord()); each engine's SqlRunner only
+// runs that list in one transaction, and the same code here reads the outcome
+// of every submission from the results. Nothing in the rules depends on a
+// result before the whole list is sent, so PostgreSQL takes a batch in one
+// round trip.
+//
+// Per submission, in this order:
+//   - the name is registered when it is new, unless its client registered too
+//     many names in the window (counted under a lock on the client, so that
+//     processes sharing the database keep one allowance);
+//   - everything else happens only when the stored hash is the submission's
+//     (first hash wins; names match ignoring case);
+//   - the submission is stored unless its player has stored
+//     submissionsPerPlayer in the window already (a flood of posts adds no
+//     rows past that; the bests still count), and the bests are raised;
+//   - the standing (bests, exact ranks, players per game) is read back;
+//   - a new session is made unless the request's token is known and young.
+// Per batch: each client keeps at most sessionsPerClient sessions (its
+// oldest go), and at most sessionPruneStep expired sessions are deleted.
+//
+// Ranks: rank_counts holds, per game, the number of players whose best
+// shifted right by 0, 4, 8, ... 20 bits is a value (RankShifts in Schema.h),
+// and the number of players; triggers that each engine's migration installs
+// keep it in step with every write of a best, in the same transaction (see
+// Schema.cpp). A rank sums at most 15 rows of each level and the 21 rows of
+// the top one: the same small cost at rank 1 and at rank 1,000,000, and exact.
+
+// A value bound to a $n.
+struct SqlParam {
+    enum class Kind { Null, Int, Text, Blob };
+    Kind kind = Kind::Null;
+    std::int64_t number = 0;
+    std::string bytes;
+
+    SqlParam() = default;
+    SqlParam(std::int64_t value) : kind(Kind::Int), number(value) {}
+    static SqlParam text(std::string_view value) { return {Kind::Text, std::string(value)}; }
+    static SqlParam blob(std::string_view value) { return {Kind::Blob, std::string(value)}; }
+
+private:
+    SqlParam(Kind k, std::string value) : kind(k), bytes(std::move(value)) {}
+};
+
+enum class Sql {
+    LockClient,
+    Register,
+    Submit,
+    Bests,
+    Standing,
+    NewSession,
+    TrimClientSessions,
+    ExpireSessions,
+    Board1,
+    Board2,
+    Count // not a statement
+};
+
+// The name a statement is prepared under, and its text in the engine's dialect
+// (empty: the engine has no need of it, and the runner skips it).
+std::string_view sqlName(Sql sql);
+const std::string& sqlText(Sql sql, Engine engine);
+
+struct SqlCall {
+    Sql sql;
+    std::vector<SqlParam> params;
+};
+
+// One row: each column as bytes (integers in decimal), nullopt for NULL.
+using SqlRow = std::vector<std::optional<std::string>>;
+
+struct SqlResult {
+    std::vector<SqlRow> rows;
+    std::int64_t changes = 0; // rows inserted, updated or deleted
+};
+
+// Runs statements for the rules; the one part that differs per engine.
+class SqlRunner {
+public:
+    virtual ~SqlRunner() = default;
+    // Runs calls in order in one transaction and commits it; one result each.
+    // Throws DbError (nothing committed): DbBusy when a lock was not had at
+    // once, DbRetry on a deadlock or serialisation failure, DbUnavailable when
+    // the database did not answer in time.
+    virtual std::vector<SqlResult> transaction(const std::vector<SqlCall>& calls) = 0;
+};
+
+// Name keys this process has seen registered: a submission for one of them
+// needs neither the client's lock nor the registration statement. Names are
+// never deleted by the server; one deleted by hand meanwhile costs its next
+// submission a refusal as a new name (and is forgotten, so the one after
+// registers it again). Emptied when full. Used by one thread at a time.
+class KnownNames {
+public:
+    static constexpr std::size_t Most = 200'000;
+    bool contains(const std::string& key) const { return keys_.contains(key); }
+    void add(const std::string& key);
+    void forget(const std::string& key) { keys_.erase(key); }
+
+private:
+    std::unordered_set<std::string> keys_;
+};
+
+// What the rules need that is not in the database.
+struct RulesContext {
+    const PassKey& passKey;
+    const StorageLimits& limits;
+    KnownNames& known;
+    // Counts the batches, for what is done every few batches only.
+    std::uint64_t& batches;
+};
+
+// The statements of one batch, and how to read their results.
+class BatchPlan {
+public:
+    BatchPlan(const RulesContext& context, const std::vector<const SubmissionRequest*>& batch,
+              std::int64_t unixMs);
+    const std::vector<SqlCall>& calls() const { return calls_; }
+    // Reads the outcomes, and remembers the names found registered.
+    std::vector<RecordOutcome> outcomes(const std::vector<SqlResult>& results) const;
+
+private:
+    struct Marks {
+        std::size_t standing;
+        std::size_t session;
+        std::string token;
+        std::string key;
+        bool known;
+    };
+    KnownNames& known_;
+    std::vector<SqlCall> calls_;
+    std::vector<Marks> marks_;
+};
+
+// The whole of a record(): plan, run, read.
+std::vector<RecordOutcome> recordBatch(SqlRunner& runner, const RulesContext& context,
+                                       const std::vector<const SubmissionRequest*>& batch,
+                                       std::int64_t unixMs);
+
+// Both games' boards in one transaction: best first, the earlier first on a
+// tie; a rank is one more than the number of higher bests.
+std::vector<SqlCall> boardCalls(int limit);
+Leaderboard boardFrom(const std::vector<SqlResult>& results);
+
+// The decimal integer in a cell (0 for NULL).
+std::int64_t cellInt(const std::optional<std::string>& cell);
+
+} // namespace scores

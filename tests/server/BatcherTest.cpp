@@ -1,0 +1,147 @@
+#include "GameClient.h"
+#include "server/CommitBatcher.h"
+#include "server/PassKey.h"
+
+#include <boost/asio/io_context.hpp>
+#include <chrono>
+#include <deque>
+#include <gtest/gtest.h>
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+namespace http = boost::beast::http;
+using namespace std::chrono_literals;
+
+// A storage that does what the test tells it for each call.
+class ScriptedStorage : public scores::Storage {
+public:
+    enum class Act { Accept, ThrowNow, FailLater, NeverAnswer, Unavailable };
+    std::deque<Act> acts;
+    int calls = 0;
+    std::vector<RecordDone> unanswered;
+
+    void recordAsync(std::vector<scores::SubmissionRequest> batch, std::int64_t, Clock::time_point,
+                     RecordDone done) override {
+        ++calls;
+        const Act act = acts.empty() ? Act::Accept : acts.front();
+        if (!acts.empty()) {
+            acts.pop_front();
+        }
+        switch (act) {
+        case Act::Accept: {
+            std::vector<scores::RecordOutcome> outcomes(batch.size());
+            for (auto& outcome : outcomes) {
+                outcome.accepted = true;
+                outcome.newSession = scores::makeSessionToken();
+            }
+            done(std::move(outcomes), nullptr);
+            return;
+        }
+        case Act::ThrowNow:
+            throw std::logic_error("not a DbError, thrown at once");
+        case Act::FailLater:
+            done({}, std::make_exception_ptr(std::out_of_range("not a DbError, passed back")));
+            return;
+        case Act::NeverAnswer:
+            unanswered.push_back(std::move(done));
+            return;
+        case Act::Unavailable:
+            done({}, std::make_exception_ptr(scores::DbUnavailable("down")));
+            return;
+        }
+    }
+    void leaderboardAsync(int, Clock::time_point, BoardDone done) override { done({}, nullptr); }
+};
+
+class BatcherTest : public ::testing::Test {
+protected:
+    std::optional<scores::Response> submit(const std::string& user,
+                                           std::chrono::milliseconds within = 2s) {
+        scores::Request request{http::verb::post, std::string(scoresend::SubmitPath), 11};
+        request.set(http::field::content_type, "application/x-www-form-urlencoded");
+        request.body() = GameClient::body(user, "abc", user, 10, 0);
+        request.prepare_payload();
+        std::optional<scores::Response> reply;
+        batcher.handle(request, boost::asio::ip::make_address("192.0.2.1"),
+                       [&](scores::Response response) { reply = std::move(response); });
+        io.restart();
+        const auto until = std::chrono::steady_clock::now() + within;
+        while (!reply && std::chrono::steady_clock::now() < until) {
+            io.run_for(10ms);
+            io.restart();
+        }
+        return reply;
+    }
+
+    ScriptedStorage storage;
+    scores::ScorePage page{storage,
+                           {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}};
+    boost::asio::io_context io;
+    scores::CommitBatcher batcher{io, page};
+};
+
+TEST_F(BatcherTest, AFailureThatIsNoDbErrorFailsItsBatchAloneAndTheNextBatchIsStored) {
+    // Whatever goes wrong with one batch, thrown at once or passed back, its
+    // players get a 500 and the next batch goes through as usual.
+    storage.acts = {ScriptedStorage::Act::ThrowNow, ScriptedStorage::Act::Accept,
+                    ScriptedStorage::Act::FailLater, ScriptedStorage::Act::Accept};
+    const auto thrown = submit("ann");
+    ASSERT_TRUE(thrown);
+    EXPECT_EQ(thrown->result(), http::status::internal_server_error);
+    const auto next = submit("bob");
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->result(), http::status::ok) << next->body();
+    const auto passed = submit("cid");
+    ASSERT_TRUE(passed);
+    EXPECT_EQ(passed->result(), http::status::internal_server_error);
+    const auto last = submit("dan");
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->result(), http::status::ok) << last->body();
+    EXPECT_EQ(storage.calls, 4);
+}
+
+TEST_F(BatcherTest, AStorageThatNeverAnswersGets503WithRetryAfterWithinTheBoundAndTheNextGoesOn) {
+    // The loop bounds every request it handed to the storage: a database that
+    // never answers costs its players a 503 after ReplyBound, and the batch
+    // after it is sent as soon as that one is given up.
+    storage.acts = {ScriptedStorage::Act::NeverAnswer, ScriptedStorage::Act::Unavailable,
+                    ScriptedStorage::Act::Accept};
+    const auto started = std::chrono::steady_clock::now();
+    const auto hung = submit("ann", 8s);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(hung);
+    EXPECT_EQ(hung->result(), http::status::service_unavailable);
+    EXPECT_EQ(std::string(hung->at(http::field::retry_after)), "60");
+    EXPECT_GE(took, scores::CommitBatcher::ReplyBound - 100ms);
+    EXPECT_LT(took, scores::CommitBatcher::ReplyBound + 1s);
+
+    const auto promptStart = std::chrono::steady_clock::now();
+    const auto down = submit("bob");
+    ASSERT_TRUE(down);
+    EXPECT_EQ(down->result(), http::status::service_unavailable);
+    EXPECT_LT(std::chrono::steady_clock::now() - promptStart, 500ms);
+    EXPECT_EQ(down->body(),
+              "The score database cannot be reached just now; please try again in a minute\n");
+
+    // A late answer for the abandoned batch changes nothing.
+    storage.unanswered.front()({}, std::make_exception_ptr(scores::DbUnavailable("late")));
+    const auto back = submit("cid");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->result(), http::status::ok);
+}
+
+TEST_F(BatcherTest, OnceEveryRequestIsAnsweredTheLoopHasNoWorkLeftSoAStoppingServerExitsAtOnce) {
+    // The bound on each request is a timer; it must not keep a stopping
+    // server's loop alive once there is nothing left to answer.
+    const auto reply = submit("ann");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->result(), http::status::ok);
+    io.restart();
+    const auto started = std::chrono::steady_clock::now();
+    io.run();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 100ms);
+}
+
+} // namespace
