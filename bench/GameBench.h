@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What both game benchmarks stand on: time standing still, a seeded cave, no
 // box but the wire-cutter offer, every window created as at start-up with a
 // signed-in name, and a main that runs the benchmarks on the offscreen platform.

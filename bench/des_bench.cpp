@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hashes per second of TDESCrypt and of the system's crypt(3) in one run,
 // under one fixed salt (the game's case) and under two salts taken in turn,
 // followed by the ratio of the two for each.

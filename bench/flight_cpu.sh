@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # CPU used by the real skarrow during flight, against an idle minimal Qt
 # window, both under the same Xvfb. Prints each program's CPU as a share of
 # one core over the measured seconds, and the ratio.

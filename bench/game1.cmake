@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Game 1: the cost of one vertical tick, one horizontal tick and one repaint
 # of the real window on the offscreen platform.
 if(TARGET skarrow_app)

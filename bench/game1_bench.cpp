@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-tick cost of the Game 1 window (the benchmarks of GameBench.h),
 // the cost of finding its controls by name, and a flight period that paints
 // at once instead of leaving it to the event loop. Offscreen platform.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Flies Game 1 under X for flight_cpu.sh: keeps the craft in the middle of
 the passage by looking at the window, and answers "You Died" with Retry.
 

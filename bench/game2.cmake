@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Game 2: the cost of one vertical tick, one scroll tick and one repaint of the
 # real window on the offscreen platform.
 if(TARGET skarrow_app)

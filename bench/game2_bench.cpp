@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-tick cost of the Game 2 window (the benchmarks of GameBench.h) in
 // flight with the ladder out. Offscreen platform.
 #include "GameBench.h"

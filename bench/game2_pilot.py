@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Flies Game 2 under X for flight_cpu.sh and the end-to-end pictures: the
 Game 1 pilot, told to look only at the craft itself and to fly low enough for
 the ladder to reach the soldiers. Soldiers on the floor, the one climbing the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yardstick of the CPU and start-up benchmarks: a plain Qt window that
 // is shown and does nothing else. With --text it also shows one line of
 // text, which is what loading the font database costs any window.

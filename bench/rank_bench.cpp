@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a submission costs at rank 1 and at the last rank, with 10,000,
 // 100,000 and 1,000,000 players, on SQLite and on PostgreSQL: the time of
 // Storage::record for one submission (for PostgreSQL: the hand-over to the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The rank benchmark (rank_bench.cpp) against a throw-away PostgreSQL server
 # and SQLite files in a temporary directory.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The score server under load: server_bench.sh runs wrk against skarrow-scores
 # and against this bare Beast server (same I/O structure, constant reply).
 add_executable(server_bare_beast ${CMAKE_CURRENT_LIST_DIR}/server_bare_beast.cpp)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yardstick of server_bench.sh: the score server's connection handling
 // (Beast on one Asio thread, keep-alive, the same parser limits) with every
 // request answered by one constant reply and no work behind it.

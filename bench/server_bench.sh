@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Accepted submissions per second and p99 latency of skarrow-scores against a
 # bare Beast server with a constant reply, in the same run, with wrk posting
 # valid forms on loopback: skarrow-scores on SQLite, on PostgreSQL with one

@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: GPL-3.0-or-later
 -- wrk script for server_bench.sh: every request is a valid score form as the
 -- game posts it (transport masks applied), with user names drawn from a pool
 -- so that players are both new and returning. One address may register only

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Start-up time and peak memory of skarrow against a minimal Qt window.
 
 For each program, several times: start it under Xvfb, take the moment its

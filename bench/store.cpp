@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sign-in and a game window's show each read a few keys; account creation and
 // a best-score save each write one to three. These measure one such call
 // against a scores.ini of 10 to 10000 accounts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The score codecs on random text and numbers, each held to a rule that is
 // checked here without the codec's own arithmetic: the expansion and the user
 // key against exact 128-bit integers, the password text against integer

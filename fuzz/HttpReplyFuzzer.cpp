@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The score page client's reply handling: a loopback peer answers the post
 // with the input's bytes (the first byte picks a clean close or a reset at
 // the end, and whether a second post follows with the same reply, carrying

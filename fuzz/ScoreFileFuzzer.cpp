@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // scores.ini under random edits: the input gives the file's first bytes, then
 // a run of reads and writes of random sections, keys and values. After every
 // write the value reads back as INI carries it, every other line of the file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The score server's request handling: the input is everything one client
 // sends on one connection (pipelined requests, or anything else), after which
 // the client shuts its sending side and reads until the server closes. The

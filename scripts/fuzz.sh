@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets under fuzz/ with clang-14 (AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each from a copy of its seed corpus and
 # its regression cases for a bounded time. Prints, per target, the executions,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs, with apt-get, whatever Skarrow's build, tests and tools need and
 # this Debian 12 machine lacks. Run as root.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws every picture of the game into the assets folder:
 //   skarrow_make_art <assets dir> [--contact <sheet.png>]
 // The output is committed; running the program again gives the same bytes.

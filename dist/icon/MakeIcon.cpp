@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the menu icon from the game's own craft picture: the craft over a
 // round patch of cave sky, one PNG per size.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the drawing program into SCRATCH and fails unless every picture it
 # writes equals the committed one in ASSETS, byte for byte.
 file(REMOVE_RECURSE ${SCRATCH})

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Drives the real skarrow binary under Xvfb with xdotool.
 
 Each run copies the binary into a fresh directory, so scores.ini and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Game 1 on the real binary under Xvfb: an untouched run ends on the cave
 floor and its score is saved sealed; a held button makes the craft climb;
 "You Died" answers its access letters and stands centred on the screen."""

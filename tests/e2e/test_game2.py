@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Game 2 on the real binary under Xvfb: a one-letter player, the wire-cutter
 offer answered from the keyboard, falls and the sealed "Score2" they leave
 in scores.ini."""

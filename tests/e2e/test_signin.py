@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Account creation and a refused sign-in, on the real binary under Xvfb."""
 import sys
 

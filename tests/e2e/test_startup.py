@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Start-up and the Ready Room's own buttons, on the real binary under Xvfb."""
 import subprocess
 import sys

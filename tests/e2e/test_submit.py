@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Score submission from the real Submit window to a loopback score page."""
 import http.server
 import os

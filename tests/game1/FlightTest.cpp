@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Game1Fixture.h"
 #include "game/Collision.h"
 #include "game1/uSkar.h"

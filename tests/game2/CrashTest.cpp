@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Game2Fixture.h"
 #include "app/uWelcome.h"
 #include "game2/uSkar2.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Release build the install tests install and pack: only the game, the
 # score page and what installs with them; prefix /usr as for the packages.
 #   build_release.sh SOURCE_DIR BUILD_DIR [COMPILER_LAUNCHER]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Installs the Release build of tests/install into a temporary root, as a
 package would lay it out, and runs its programs as a player who is not root."""
 import os

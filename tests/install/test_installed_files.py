@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What an install puts in place passes the tools that read it: the menu
 entry, the AppStream metainfo, the icons at every size, the manual pages and
 the score page's service unit (verified, and sandboxed to an exposure of

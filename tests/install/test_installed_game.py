@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The installed game in a read-only prefix, played under Xvfb by a user who
 is not root: the new account and Game 1's best land in that player's
 ~/.local/share/skarrow/scores.ini, and --help says so."""

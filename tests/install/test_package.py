@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The Debian packages: cpack makes skarrow and skarrow-scores from the
 Release build, together they hold exactly the files an install lays out,
 dpkg-shlibdeps found their dependencies, and lintian reports no error; the

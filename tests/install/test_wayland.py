@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The game on a Wayland session under weston: natively through Qt's Wayland
 plugin when it is there, with a frameless Ready Room; through XWayland when it
 is not. weston's headless backend has no input devices, so the presses that

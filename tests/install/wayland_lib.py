@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A headless weston for the game: a Wayland session on a virtual output,
 with XWayland when asked, and screenshots through weston's screenshooter."""
 import os

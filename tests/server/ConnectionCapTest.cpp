@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Who keeps a place at the connection cap of the real skarrow-scores: clients
 // that hold a slot without moving bytes are closed for newcomers, whatever
 // they are waiting for, and the cap stays within the open-file limit.

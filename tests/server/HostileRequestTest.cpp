@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What an attacker sends the real skarrow-scores process, one case per fresh
 // server: the reply it gets, that the next well-behaved client is still
 // served, and how much memory the attack made the server take.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names that differ only in what a browser hides: the game lets a player create
 // every one of them, so each is taken, and each shows differently.
 #include "GameClient.h"

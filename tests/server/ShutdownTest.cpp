@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGTERM to the real skarrow-scores with every kind of client attached: it
 // exits within its stated bound, and what it acknowledged is stored.
 #include "ChildServer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "GameClient.h"
 #include "RawConnection.h"
 #include "TestServer.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A throw-away PostgreSQL server for the storage tests: initdb into DIR as an
 # unprivileged user (PostgreSQL refuses to run as root), listening on a Unix
 # socket in DIR only; "stop" ends it and removes DIR. "down" and "up" stop

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Creates accounts one after another in the score file named on the command
 // line, as the Ready Room does (Pass, Score1, Score2), and prints each user
 // name once its third write has returned. Used by the crash and concurrency

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "FixedPass.h"
 #include "store/Codecs.h"
 #include "store/ScoreFile.h"

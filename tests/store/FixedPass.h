@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A "Pass" as account creation writes it: the Argon2id string of "pilot",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Boost.Asio 1.74 fails to compile once a namespace called submit is
 // declared, so its headers come before ours.
 #include <boost/asio/io_context.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Boost.Asio 1.74 must come before any namespace named submit is declared.
 // clang-format off
 #include "submit/LoopbackServer.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sanitizer settings built into every test program, so a report fails the
 // test however the program is started. SKARROW_DETECT_LEAKS is 0 for
 // programs with widgets: Qt and fontconfig keep allocations for the process's life.

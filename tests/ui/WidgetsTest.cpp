@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/ManualClock.h"
 #include "support/ScriptedDialogs.h"
 #include "ui/Button.h"
