@@ -13,6 +13,7 @@
 // Usage: rank_bench SQLITE_DIR POSTGRES_SOCKET_DIR [MAX_PLAYERS]
 //   (POSTGRES_SOCKET_DIR of a server where user skarrow may create databases;
 //   bench/rank_bench.sh starts a throw-away one.)
+#include "server/Schema.h"
 #include "server/Storage.h"
 
 #include <algorithm>
@@ -32,15 +33,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int Repeats = 300;
 constexpr std::int32_t MaxScore = 21474836;
 
-const char* RankCountsSql = R"sql(
-DELETE FROM rank_counts;
-INSERT INTO rank_counts (game, level, value, players)
-    SELECT 1, l.level, p.best1 >> l.shift, COUNT(*) FROM players p, rank_levels l
-    WHERE p.best1 > 0 GROUP BY l.level, p.best1 >> l.shift;
-INSERT INTO rank_counts (game, level, value, players)
-    SELECT 2, l.level, p.best2 >> l.shift, COUNT(*) FROM players p, rank_levels l
-    WHERE p.best2 > 0 GROUP BY l.level, p.best2 >> l.shift;
-)sql";
+const std::string RankCountsSql = "DELETE FROM rank_counts;" + std::string(scores::CountRanksSql);
 
 void sqliteExec(sqlite3* db, const std::string& sql) {
     char* error = nullptr;

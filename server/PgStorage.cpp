@@ -609,6 +609,22 @@ template <class Done, class Value> void deliver(Done& done, Value value, std::ex
     }
 }
 
+// Hands a job to the database thread, or fails it at once while the
+// database is down or the server is stopping.
+void enqueue(PgStorage::Shared& shared, Job job) {
+    {
+        const std::lock_guard lock(shared.mutex);
+        if (!shared.stopping && shared.up) {
+            shared.jobs.push_back(std::move(job));
+            shared.wake.notify_one();
+            return;
+        }
+    }
+    job.run(nullptr, std::make_exception_ptr(
+                         DbUnavailable(shared.stopping ? "the server is stopping"
+                                                       : "the score database cannot be reached")));
+}
+
 } // namespace
 
 void PgStorage::recordAsync(std::vector<SubmissionRequest> batch, std::int64_t unixMs,
@@ -646,17 +662,7 @@ void PgStorage::recordAsync(std::vector<SubmissionRequest> batch, std::int64_t u
             }
         }
     };
-    {
-        const std::lock_guard lock(shared->mutex);
-        if (!shared->stopping && shared->up) {
-            shared->jobs.push_back(std::move(job));
-            shared->wake.notify_one();
-            return;
-        }
-    }
-    job.run(nullptr, std::make_exception_ptr(
-                         DbUnavailable(shared->stopping ? "the server is stopping"
-                                                        : "the score database cannot be reached")));
+    enqueue(*shared, std::move(job));
 }
 
 void PgStorage::leaderboardAsync(int limit, Clock::time_point deadline, BoardDone done) {
@@ -677,17 +683,7 @@ void PgStorage::leaderboardAsync(int limit, Clock::time_point deadline, BoardDon
             deliver(done, Leaderboard{}, std::current_exception());
         }
     };
-    {
-        const std::lock_guard lock(shared->mutex);
-        if (!shared->stopping && shared->up) {
-            shared->jobs.push_back(std::move(job));
-            shared->wake.notify_one();
-            return;
-        }
-    }
-    job.run(nullptr, std::make_exception_ptr(
-                         DbUnavailable(shared->stopping ? "the server is stopping"
-                                                        : "the score database cannot be reached")));
+    enqueue(*shared, std::move(job));
 }
 
 } // namespace scores

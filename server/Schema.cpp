@@ -120,13 +120,7 @@ CREATE TABLE rank_counts (
     players BIGINT NOT NULL,
     PRIMARY KEY (game, level, value)
 );
-INSERT INTO rank_counts (game, level, value, players)
-    SELECT 1, l.level, p.best1 >> l.shift, COUNT(*) FROM players p, rank_levels l
-    WHERE p.best1 > 0 GROUP BY l.level, p.best1 >> l.shift;
-INSERT INTO rank_counts (game, level, value, players)
-    SELECT 2, l.level, p.best2 >> l.shift, COUNT(*) FROM players p, rank_levels l
-    WHERE p.best2 > 0 GROUP BY l.level, p.best2 >> l.shift;
-)sql";
+)sql" + std::string(CountRanksSql);
 }
 
 // One game's counts when a best goes from OLD to NEW (0: none): its old rows

@@ -36,6 +36,17 @@ inline constexpr std::array<int, 6> RankShifts = {0, 4, 8, 12, 16, 20};
 inline constexpr int RankFanOut = 16;
 inline constexpr int RankTotalLevel = static_cast<int>(RankShifts.size());
 
+// Counts every player's best into rank_counts, from nothing; run once rank_levels
+// and players are filled.
+inline constexpr std::string_view CountRanksSql = R"sql(
+INSERT INTO rank_counts (game, level, value, players)
+    SELECT 1, l.level, p.best1 >> l.shift, COUNT(*) FROM players p, rank_levels l
+    WHERE p.best1 > 0 GROUP BY l.level, p.best1 >> l.shift;
+INSERT INTO rank_counts (game, level, value, players)
+    SELECT 2, l.level, p.best2 >> l.shift, COUNT(*) FROM players p, rank_levels l
+    WHERE p.best2 > 0 GROUP BY l.level, p.best2 >> l.shift;
+)sql";
+
 // Creates schema_version when missing; the one statement both engines run first.
 inline constexpr std::string_view VersionTableSql =
     "CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)";
