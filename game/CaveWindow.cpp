@@ -248,12 +248,8 @@ int CaveWindow::DrawStep(int divisor) {
 }
 
 void CaveWindow::ShiftCave() {
-    // Nearly every column moves, across the whole window: the window is
-    // repainted whole rather than column by column.
-    moveControls([this] {
-        for (int k = 1; k < Columns; ++k)
-            setTop(column(k), column(k + 1).y());
-    });
+    for (int k = 1; k < Columns; ++k)
+        setTop(column(k), column(k + 1).y());
 }
 
 void CaveWindow::DriftCave(int step) {

@@ -99,7 +99,8 @@ protected:
     void ShowBlocks();
     // The step of this tick: a fresh draw, its last two digits divided by `divisor`.
     static int DrawStep(int divisor);
-    // Every column takes the top of the one to its right.
+    // Every column takes the top of the one to its right; the scroll ticks
+    // run it inside their moveControls batch, so it is painted once, whole.
     void ShiftCave();
     // The newest column turns on a step of 7 to 9 and at its bounds, then moves by `step`.
     void DriftCave(int step);
