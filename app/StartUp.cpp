@@ -11,18 +11,33 @@ StartUp::StartUp() {
     skarrow::initArt();
     welcome_ = std::make_unique<TfmWelcome>();
     fmWelcome = welcome_.get();
-    skar_ = std::make_unique<TfmSkar>(*fmWelcome);
-    fmSkar = skar_.get();
-    skar2_ = std::make_unique<TfmSkar2>(*fmWelcome, *fmSkar, fmWelcome->logoCraft());
-    fmSkar2 = skar2_.get();
-    submit_ = std::make_unique<TfmSubmit>(
-        *fmWelcome,
-        std::array<const ui::Picture*, 4>{
-            fmSkar->picture(QStringLiteral("img0")), fmSkar->picture(QStringLiteral("img1")),
-            fmSkar->picture(QStringLiteral("img2")), fmSkar->picture(QStringLiteral("img3"))},
-        fmWelcome->backPicture(), fmWelcome->logoPicture());
-    fmSubmit = submit_.get();
-    fmWelcome->leadTo(fmSkar, fmSkar2, fmSubmit);
+    fmWelcome->leadTo([this] { return &game1(); }, [this] { return &game2(); },
+                      [this] { return &submit(); });
+}
+
+TfmSkar& StartUp::game1() {
+    if (!skar_) {
+        skar_ = std::make_unique<TfmSkar>(*fmWelcome, fmWelcome->craftFrames());
+        fmSkar = skar_.get();
+    }
+    return *skar_;
+}
+
+TfmSkar2& StartUp::game2() {
+    if (!skar2_) {
+        skar2_ = std::make_unique<TfmSkar2>(*fmWelcome, game1());
+        fmSkar2 = skar2_.get();
+    }
+    return *skar2_;
+}
+
+TfmSubmit& StartUp::submit() {
+    if (!submit_) {
+        submit_ = std::make_unique<TfmSubmit>(*fmWelcome, fmWelcome->craftFrames(),
+                                              fmWelcome->backPicture(), fmWelcome->logoPicture());
+        fmSubmit = submit_.get();
+    }
+    return *submit_;
 }
 
 StartUp::~StartUp() {

@@ -2,7 +2,6 @@
 #include "uWelcome.h"
 
 #include "assets/Art.h"
-#include "game1/uSkar.h"
 #include "store/Codecs.h"
 #include "store/Password.h"
 #include "store/StoreConstants.h"
@@ -84,6 +83,11 @@ TfmWelcome::TfmWelcome()
     imgLogoS = new ui::Picture(this, QStringLiteral("imgLogoS"), QRect(64, 8, 81, 105), false);
     imgLogoS->setImage(ui::loadPicture(QString::fromLatin1(skarrow::art::Logo)));
     imgLogoH = new ui::Picture(this, QStringLiteral("imgLogoH"), QRect(40, 16, 129, 65), false);
+    // The level craft shows until the first logo tick.
+    for (std::size_t n = 0; n < craftFrames_.size(); ++n)
+        craftFrames_[n] =
+            ui::Bitmap(ui::loadPicture(QString::fromLatin1(skarrow::art::CraftFrames[n])));
+    imgLogoH->assign(craftFrames_[0]);
     sbG1 = new ui::Button(this, QStringLiteral("sbG1"), QRect(8, 224, 105, 49),
                           QStringLiteral("Game 1"));
     sbG2 = new ui::Button(this, QStringLiteral("sbG2"), QRect(112, 224, 105, 49),
@@ -122,10 +126,10 @@ void TfmWelcome::FormCreate() {
     scoreFile = std::make_unique<store::ScoreFile>(ui::scoresFile());
 }
 
-void TfmWelcome::leadTo(QWidget* game1Window, QWidget* game2Window, QWidget* submit) {
-    game1 = game1Window;
-    game2 = game2Window;
-    submitWindow = submit;
+void TfmWelcome::leadTo(WindowSource game1Window, WindowSource game2Window, WindowSource submit) {
+    game1 = std::move(game1Window);
+    game2 = std::move(game2Window);
+    submitWindow = std::move(submit);
 }
 
 void TfmWelcome::FormShow() {
@@ -134,7 +138,7 @@ void TfmWelcome::FormShow() {
 
 void TfmWelcome::tmrLogoTimer() {
     logoFrame = logoFrame >= 3 ? 0 : logoFrame + 1;
-    imgLogoH->assign(*fmSkar->picture(QStringLiteral("img%1").arg(logoFrame)));
+    imgLogoH->assign(craftFrames_[logoFrame]);
 }
 
 void TfmWelcome::leaveFor(QWidget* window) {
@@ -205,7 +209,10 @@ void TfmWelcome::signIn(Button button) {
 }
 
 void TfmWelcome::leaveFor(Button button) {
-    leaveFor(button == Button::Game1 ? game1 : button == Button::Game2 ? game2 : submitWindow);
+    const WindowSource& window = button == Button::Game1   ? game1
+                                 : button == Button::Game2 ? game2
+                                                           : submitWindow;
+    leaveFor(window());
 }
 
 void TfmWelcome::sbG1Click() {

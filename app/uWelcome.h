@@ -10,7 +10,9 @@
 #include "ui/Picture.h"
 #include "ui/Timer.h"
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,10 +28,13 @@ class TfmWelcome : public ui::Form, public store::Session {
 public:
     TfmWelcome();
 
-    // The windows the three leaving buttons lead to, once they exist.
-    void leadTo(QWidget* game1Window, QWidget* game2Window, QWidget* submit);
-    // imgLogoH, which the Game 2 window fills with the first craft frame.
-    ui::Picture& logoCraft() { return *imgLogoH; }
+    // What gives the windows the three leaving buttons lead to: each is
+    // built on its first use, and the same window comes back every time.
+    using WindowSource = std::function<QWidget*()>;
+    void leadTo(WindowSource game1Window, WindowSource game2Window, WindowSource submit);
+    // The craft frames img0 ... img3 that the logo turns through, for the
+    // windows that show them too.
+    const std::array<ui::Bitmap, 4>& craftFrames() const { return craftFrames_; }
     // The photograph and the logo, for the Submit window to share.
     const ui::Picture& backPicture() const { return *imgBack; }
     const ui::Picture& logoPicture() const { return *imgLogoS; }
@@ -79,12 +84,13 @@ private:
     ui::Edit* edtPass;
     ui::Timer tmrLogo{100, true};
 
+    std::array<ui::Bitmap, 4> craftFrames_;
     std::uint32_t logoFrame = 0;
     std::unique_ptr<store::ScoreFile> scoreFile;
 
-    QWidget* game1 = nullptr;
-    QWidget* game2 = nullptr;
-    QWidget* submitWindow = nullptr;
+    WindowSource game1;
+    WindowSource game2;
+    WindowSource submitWindow;
 };
 
 extern TfmWelcome* fmWelcome;

@@ -49,7 +49,8 @@ constexpr int FireballHeight = 45;
 
 // The hidden holders of the craft's frames, in creation order, below the play
 // field: the set they belong to and their place in it, the art they load
-// (none for imgD0, which takes img0's picture at start-up) and their place.
+// (none for the rotor frames and imgD0: they show the craft frames the Ready
+// Room already holds) and their place.
 enum class Set { Rotor, Falling, Fireball, Wreck };
 struct FrameHolder {
     Set set;
@@ -58,8 +59,8 @@ struct FrameHolder {
     int left, top;
 };
 constexpr FrameHolder Holders[] = {
-    {Set::Rotor, 2, art::Img2, 144, 240},     {Set::Rotor, 1, art::Img1, 80, 240},
-    {Set::Rotor, 0, art::Img0, 16, 240},      {Set::Rotor, 3, art::Img3, 208, 240},
+    {Set::Rotor, 2, nullptr, 144, 240},       {Set::Rotor, 1, nullptr, 80, 240},
+    {Set::Rotor, 0, nullptr, 16, 240},        {Set::Rotor, 3, nullptr, 208, 240},
     {Set::Fireball, 0, art::ImgB0, 336, 240}, {Set::Fireball, 1, art::ImgB1, 400, 240},
     {Set::Fireball, 2, art::ImgB2, 336, 288}, {Set::Fireball, 3, art::ImgB3, 400, 288},
     {Set::Wreck, 0, art::ImgD, 272, 240},     {Set::Falling, 2, art::ImgD2, 144, 272},
@@ -127,16 +128,26 @@ ui::Label* CaveWindow::makeScoreLabel(const char* name, int top, const QString& 
     return new ui::Label(this, QString::fromLatin1(name), QPoint(scoreLeft_, top), caption, Lime);
 }
 
-void CaveWindow::makeFrameHolders(int first, int last, bool pictures) {
+void CaveWindow::makeFrameHolders(int first, int last) {
     for (int k = first; k < last; ++k) {
         const FrameHolder& h = Holders[k];
         const int height = h.set == Set::Fireball ? FireballHeight : CraftStart.height();
         auto* holder = new ui::Picture(this, holderName(h), QRect(h.left, h.top, 65, height));
-        if (pictures && h.file)
-            holder->setImage(ui::loadPicture(QString::fromLatin1(h.file)));
         holder->hide();
         frameSlot(k) = holder;
     }
+}
+
+void CaveWindow::loadFrames(const CraftFrames& craft) {
+    for (int k = 0; k < FrameHolders; ++k) {
+        const FrameHolder& h = Holders[k];
+        if (h.file)
+            frameSlot(k)->setImage(ui::loadPicture(QString::fromLatin1(h.file)));
+    }
+    for (int n = 0; n < 4; ++n)
+        rotor_[n]->assign(craft[n]);
+    falling_[0]->assign(craft[0]);
+    imgSkar->assign(craft[0]);
 }
 
 ui::Picture*& CaveWindow::frameSlot(int holder) {
@@ -154,12 +165,9 @@ ui::Picture*& CaveWindow::frameSlot(int holder) {
     return wreck_;
 }
 
-void CaveWindow::copyFramesFrom(CaveWindow& owner) {
-    // Seventeen copies with the Ready Room's logo; the owner's sources never
-    // change after.
+void CaveWindow::copyFramesFrom(const CaveWindow& owner) {
+    // The owner's sources never change after.
     const ui::Picture& level = *owner.rotor_[0];
-    owner.imgSkar->assign(level);
-    owner.falling_[0]->assign(level);
     imgSkar->assign(level);
     for (int n = 0; n < 4; ++n) {
         rotor_[n]->assign(*owner.rotor_[n]);

@@ -36,6 +36,8 @@ public:
     static constexpr int BlockEntry = 720;
     // Each tick moves the world one column pitch to the left.
     static constexpr int Pitch = 30;
+    // The four rotor frames of the craft in flight, img0 ... img3.
+    using CraftFrames = std::array<ui::Bitmap, 4>;
 
     // A column ("shp" + n) or picture holder ("img" + n, ...) by its name.
     ui::Shape* shape(const QString& name) const;
@@ -60,14 +62,17 @@ protected:
     ui::Label* makeScoreLabel(const char* name, int top, const QString& caption);
     // The hidden frame holders from `first` up to (not including) `last` of
     // their creation order: img2, img1, img0, img3, imgB0 ... imgB3, imgD,
-    // imgD2, imgD1, imgD0, imgD3. With `pictures`, each holder loads its art;
-    // otherwise they stay empty until copyFramesFrom fills them.
-    void makeFrameHolders(int first, int last, bool pictures);
+    // imgD2, imgD1, imgD0, imgD3. They stay empty until loadFrames or
+    // copyFramesFrom fills them.
+    void makeFrameHolders(int first, int last);
     static constexpr int FrameHolders = 13;
+    // The owner of the picture set (Game 1), once every holder is made: the
+    // rotor frames, the first falling frame and the craft show `craft`, the
+    // Ready Room's craft frames img0 ... img3; every other holder loads its art.
+    void loadFrames(const CraftFrames& craft);
     // This window's frames and its craft become the pictures of `owner`'s
-    // frames; so do `owner`'s craft and its first falling frame, the level
-    // craft of img0.
-    void copyFramesFrom(CaveWindow& owner);
+    // frames; the first falling frame and the craft are the level craft of img0.
+    void copyFramesFrom(const CaveWindow& owner);
 
     // Starts the cave of a run (both games' Reset): the timers, tmrH first;
     // vSpeed, buttonUp, alive, a fresh caveRising; block 1 parked at left 0

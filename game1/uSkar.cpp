@@ -12,7 +12,7 @@ constexpr int Block2Parked = 1080;
 
 } // namespace
 
-TfmSkar::TfmSkar(store::Session& session)
+TfmSkar::TfmSkar(store::Session& session, const CraftFrames& craft)
     : CaveWindow(session, QStringLiteral("fmSkar"), {"Score1", store::Score1Mask}, 596) {
     // Back to front: creation order is painting order, so the blocks pass over the craft.
     makeColumns(true);
@@ -22,7 +22,8 @@ TfmSkar::TfmSkar(store::Session& session)
     makeBlock(2);
     lblBest = makeScoreLabel("lblBest", 314, QStringLiteral("Best: 0"));
     lblEver = makeScoreLabel("lblEver", 330, QStringLiteral("Best Ever: 0"));
-    makeFrameHolders(0, FrameHolders, true);
+    makeFrameHolders(0, FrameHolders);
+    loadFrames(craft);
 }
 
 void TfmSkar::Reset() {

@@ -14,7 +14,9 @@ class Session;
 class TfmSkar : public game::CaveWindow {
     Q_OBJECT
 public:
-    explicit TfmSkar(store::Session& session);
+    // The window owns the craft's picture set; its rotor frames are `craft`,
+    // the Ready Room's, so both show the same pictures.
+    TfmSkar(store::Session& session, const CraftFrames& craft);
 
 protected:
     void FormShow() override;

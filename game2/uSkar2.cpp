@@ -26,7 +26,7 @@ constexpr int DistancePerTick = game::CaveWindow::Pitch;
 
 } // namespace
 
-TfmSkar2::TfmSkar2(store::Session& session, game::CaveWindow& game1, ui::Picture& readyRoomLogo)
+TfmSkar2::TfmSkar2(store::Session& session, const game::CaveWindow& game1)
     : CaveWindow(session, QStringLiteral("fmSkar2"), {"Score2", store::Score2Mask}, 588) {
     setFocusPolicy(Qt::StrongFocus);
     // Creation order is painting order: the craft over the blocks, the base,
@@ -37,9 +37,9 @@ TfmSkar2::TfmSkar2(store::Session& session, game::CaveWindow& game1, ui::Picture
     makeCraft();
     lblScore = makeScoreLabel("lblScore", 298, QStringLiteral("Score: 0"));
     lblBest = makeScoreLabel("lblBest", 314, QStringLiteral("Best: 0"));
-    makeFrameHolders(0, 5, false); // img2, img1, img0, img3, imgB0
+    makeFrameHolders(0, 5); // img2, img1, img0, img3, imgB0
     lblEver = makeScoreLabel("lblEver", 330, QStringLiteral("Best Ever: 0"));
-    makeFrameHolders(5, FrameHolders, false);
+    makeFrameHolders(5, FrameHolders);
     base.makeBase(*this);
     ladder.make(*this);
     soldiers.make(*this);
@@ -49,11 +49,10 @@ TfmSkar2::TfmSkar2(store::Session& session, game::CaveWindow& game1, ui::Picture
     soldiers.useLabels(*lblSold, *lblSSkar);
     base.makePrompt(*this);
     cutters.make(*this, *shpBlock1, *shpBlock2);
-    FormCreate(game1, readyRoomLogo);
+    FormCreate(game1);
 }
 
-void TfmSkar2::FormCreate(game::CaveWindow& game1, ui::Picture& readyRoomLogo) {
-    readyRoomLogo.assign(*game1.picture(QStringLiteral("img0")));
+void TfmSkar2::FormCreate(const game::CaveWindow& game1) {
     copyFramesFrom(game1);
 }
 

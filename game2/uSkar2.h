@@ -22,9 +22,9 @@ class Game2Access;
 class TfmSkar2 : public game::CaveWindow {
     Q_OBJECT
 public:
-    // Creating the window copies the craft's pictures from the Game 1 window
-    // into itself, into Game 1's craft and into the Ready Room's logo.
-    TfmSkar2(store::Session& session, game::CaveWindow& game1, ui::Picture& readyRoomLogo);
+    // Creating the window copies the craft's pictures from the Game 1 window,
+    // which must exist already, into itself.
+    TfmSkar2(store::Session& session, const game::CaveWindow& game1);
 
 protected:
     void FormShow() override;
@@ -33,7 +33,7 @@ protected:
 private:
     friend class testing_support::Game2Access;
 
-    void FormCreate(game::CaveWindow& game1, ui::Picture& readyRoomLogo);
+    void FormCreate(const game::CaveWindow& game1);
 
     // Starts a run: FormShow, and Retry after a crash. Both timers must be stopped.
     void Reset() override;

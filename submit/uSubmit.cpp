@@ -41,7 +41,7 @@ private:
 
 } // namespace
 
-TfmSubmit::TfmSubmit(store::Session& session, std::array<const ui::Picture*, 4> craftFrames,
+TfmSubmit::TfmSubmit(store::Session& session, const std::array<ui::Bitmap, 4>& craftFrames,
                      const ui::Picture& back, const ui::Picture& logo)
     : ui::Form(ui::Frame::None, QStringLiteral("Ready Room"), QSize(225, 275), Qt::black),
       session_(session), craftFrames_(craftFrames),
@@ -97,7 +97,7 @@ void TfmSubmit::FormShow() {
 
 void TfmSubmit::tmrLogoTimer() {
     logoFrame = logoFrame >= 3 ? 0 : logoFrame + 1;
-    imgLogoH->assign(*craftFrames_[logoFrame]);
+    imgLogoH->assign(craftFrames_[logoFrame]);
 }
 
 void TfmSubmit::sbSubmitClick() {

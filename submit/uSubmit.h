@@ -32,10 +32,10 @@ class SubmitAccess;
 class TfmSubmit : public ui::Form {
     Q_OBJECT
 public:
-    // craftFrames: the Game 1 window's img0 ... img3, which the logo animation
-    // shows; back and logo: the Ready Room's photograph and logo, whose
-    // pictures this window shares.
-    TfmSubmit(store::Session& session, std::array<const ui::Picture*, 4> craftFrames,
+    // craftFrames: the craft frames img0 ... img3, which the logo animation
+    // shows; back and logo: the Ready Room's photograph and logo. This window
+    // shares all of their pictures.
+    TfmSubmit(store::Session& session, const std::array<ui::Bitmap, 4>& craftFrames,
               const ui::Picture& back, const ui::Picture& logo);
     ~TfmSubmit() override;
 
@@ -67,7 +67,7 @@ private:
     std::uint32_t logoFrame = 0;
 
     store::Session& session_;
-    std::array<const ui::Picture*, 4> craftFrames_;
+    std::array<ui::Bitmap, 4> craftFrames_;
     std::unique_ptr<scoresend::HttpClient> http_;
     std::unique_ptr<scoresend::TDESCrypt> crypt_; // the password hash component
     bool posting_ = false;

@@ -5,7 +5,7 @@
 
 namespace ui {
 
-struct Picture::Data {
+struct PictureData {
     QImage source;
     QPixmap opaque;
     QImage keyed; // the key colour made fully transparent
@@ -13,7 +13,7 @@ struct Picture::Data {
     QSize scaledSize[2];
     QPixmap scaled[2];
 
-    explicit Data(const QImage& image) : source(image) {}
+    explicit PictureData(const QImage& image) : source(image) {}
 
     const QImage& keyedImage() {
         if (keyed.isNull()) {
@@ -45,6 +45,9 @@ struct Picture::Data {
     }
 };
 
+Bitmap::Bitmap(const QImage& image)
+    : data_(image.isNull() ? nullptr : std::make_shared<PictureData>(image)) {}
+
 Picture::Picture(QWidget* parent, const QString& name, QRect geometry, bool stretch,
                  bool transparent)
     : QWidget(parent), stretch_(stretch), transparent_(transparent) {
@@ -53,14 +56,22 @@ Picture::Picture(QWidget* parent, const QString& name, QRect geometry, bool stre
 }
 
 void Picture::setImage(const QImage& image) {
-    data_ = image.isNull() ? nullptr : std::make_shared<Data>(image);
+    data_ = Bitmap(image).data_;
     update();
 }
 
 void Picture::assign(const Picture& source) {
-    if (data_ == source.data_)
+    share(source.data_);
+}
+
+void Picture::assign(const Bitmap& source) {
+    share(source.data_);
+}
+
+void Picture::share(const std::shared_ptr<PictureData>& data) {
+    if (data_ == data)
         return;
-    data_ = source.data_;
+    data_ = data;
     update();
 }
 

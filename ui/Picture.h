@@ -8,6 +8,24 @@
 
 namespace ui {
 
+struct PictureData;
+
+// A decoded picture that no control need show yet: the controls assigned
+// from it share its image and the pixmaps prepared for it. A window that is
+// built late takes its pictures from one of these, so it shows the very
+// pictures the other windows show.
+class Bitmap {
+public:
+    Bitmap() = default;
+    explicit Bitmap(const QImage& image);
+
+    bool isNull() const { return !data_; }
+
+private:
+    friend class Picture;
+    std::shared_ptr<PictureData> data_;
+};
+
 // A picture control. Its picture is drawn stretched to the control (or at
 // its native size, top-left) and, when transparent, without the pixels of the
 // colour of the picture's bottom-left pixel. Assigning one control's picture
@@ -21,19 +39,22 @@ public:
     void setImage(const QImage& image);
     // The picture of another control, as Picture.Assign does.
     void assign(const Picture& source);
+    void assign(const Bitmap& source);
     void clear();
 
     bool isEmpty() const { return !data_; }
     QImage image() const;
     // True when both controls hold the same picture (one was assigned from the other).
     bool samePicture(const Picture& other) const { return data_ == other.data_; }
+    bool samePicture(const Bitmap& bitmap) const { return data_ == bitmap.data_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    struct Data;
-    std::shared_ptr<Data> data_;
+    void share(const std::shared_ptr<PictureData>& data);
+
+    std::shared_ptr<PictureData> data_;
     bool stretch_;
     bool transparent_;
 };

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/StartUp.h"
 #include "app/uWelcome.h"
 #include "game1/uSkar.h"
 #include "game2/uSkar2.h"
@@ -17,8 +18,9 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-const ui::Picture& craftFrame(int n) {
-    return *fmSkar->picture(QStringLiteral("img%1").arg(n));
+// The craft frames the logo turns through, which Game 1's img0 ... img3 share.
+const ui::Bitmap& craftFrame(int n) {
+    return fmWelcome->craftFrames()[n];
 }
 
 } // namespace
@@ -52,27 +54,49 @@ TEST_F(ScreenFlowTest, TheReadyRoomAloneIsShownAtStartUpWithItsLayout) {
     EXPECT_EQ(5, readyRoom().edtPass()->maxLength());
     EXPECT_EQ(QLineEdit::Password, readyRoom().edtPass()->echoMode());
     EXPECT_EQ(readyRoom().edtUser(), fmWelcome->focusWidget());
-    EXPECT_EQ(QSize(691, 349), fmSkar->size());
-    EXPECT_EQ(QSize(225, 275), fmSubmit->size());
+    // The other windows are built when the player first leaves for them.
+    EXPECT_EQ(nullptr, fmSkar);
+    EXPECT_EQ(nullptr, fmSkar2);
+    EXPECT_EQ(nullptr, fmSubmit);
+    EXPECT_EQ(QSize(691, 349), windows->game1().size());
+    EXPECT_EQ(QSize(225, 275), windows->submit().size());
     EXPECT_EQ("NB: You must have an open internet\r\nconnection to submit high scores",
               submitWindow().lblNB()->caption());
 }
 
-TEST_F(ScreenFlowTest, CreatingGame2SharesTheCraftPicturesInto17Targets) {
-    // Each target holds its Game 1 source's picture; the first falling frame is img0.
+TEST_F(ScreenFlowTest, TheLogoShowsTheLevelCraftBeforeAnyOtherWindowIsBuilt) {
+    // Until the first tick, whichever window comes later.
     EXPECT_TRUE(readyRoom().imgLogoH()->samePicture(craftFrame(0)));
-    EXPECT_TRUE(fmSkar->picture("imgSkar")->samePicture(craftFrame(0)));
-    EXPECT_TRUE(fmSkar->picture("imgD0")->samePicture(craftFrame(0)));
-    EXPECT_TRUE(fmSkar2->picture("imgSkar")->samePicture(craftFrame(0)));
-    EXPECT_TRUE(fmSkar2->picture("imgD0")->samePicture(craftFrame(0)));
+    EXPECT_FALSE(readyRoom().imgLogoH()->image().isNull());
+}
+
+// Which window the player opens first: the picture sharing must come out the same.
+class PictureSharingTest : public ScreenFlowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PictureSharingTest, BothGameWindowsShareGame1sCraftPictures) {
+    // Each target holds its Game 1 source's picture; the first falling frame
+    // and both crafts are img0; the rotor frames are the logo's.
+    if (GetParam())
+        windows->game2();
+    TfmSkar& game1 = windows->game1();
+    TfmSkar2& game2 = windows->game2();
+    for (int n = 0; n < 4; ++n)
+        EXPECT_TRUE(game1.picture(QStringLiteral("img%1").arg(n))->samePicture(craftFrame(n)));
+    EXPECT_TRUE(game1.picture("imgSkar")->samePicture(craftFrame(0)));
+    EXPECT_TRUE(game1.picture("imgD0")->samePicture(craftFrame(0)));
+    EXPECT_TRUE(game2.picture("imgSkar")->samePicture(craftFrame(0)));
+    EXPECT_TRUE(game2.picture("imgD0")->samePicture(craftFrame(0)));
     for (const char* name : {"img0", "img1", "img2", "img3", "imgB0", "imgB1", "imgB2", "imgB3",
                              "imgD", "imgD1", "imgD2", "imgD3"}) {
         SCOPED_TRACE(name);
-        ASSERT_FALSE(fmSkar->picture(name)->isEmpty());
-        EXPECT_TRUE(fmSkar2->picture(name)->samePicture(*fmSkar->picture(name)));
+        ASSERT_FALSE(game1.picture(name)->isEmpty());
+        EXPECT_TRUE(game2.picture(name)->samePicture(*game1.picture(name)));
     }
-    EXPECT_TRUE(submitWindow().imgLogoH()->isEmpty());
+    EXPECT_TRUE(readyRoom().imgLogoH()->samePicture(craftFrame(0)));
+    EXPECT_TRUE(testing_support::SubmitAccess(windows->submit()).imgLogoH()->isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Game2First, PictureSharingTest, ::testing::Bool());
 
 TEST_F(ScreenFlowTest, TheLogoTurnsOneFrameATickAndGoesOnAfterARoundTrip) {
     // img1 on the first tick, img0 after img3; the counter survives leaving.
@@ -95,6 +119,60 @@ TEST_F(ScreenFlowTest, TheLogoTurnsOneFrameATickAndGoesOnAfterARoundTrip) {
     EXPECT_EQ("abc", readyRoom().edtPass()->bytes());
 }
 
+// Game 1 or Game 2, opened twice from the Ready Room.
+class SecondVisitTest : public ScreenFlowTest, public ::testing::WithParamInterface<int> {
+protected:
+    void open() {
+        if (GetParam() == 2) {
+            testing_support::ExpectedBox offer;
+            offer.kind = ui::MsgKind::Confirm;
+            offer.anyText = true;
+            offer.buttons = {ui::MsgButton::Yes, ui::MsgButton::No};
+            offer.answer = ui::MsgButton::No;
+            dialogs.expect(offer);
+        }
+        (GetParam() == 1 ? readyRoom().sbG1() : readyRoom().sbG2())->click();
+    }
+    QWidget* gameWindow() const {
+        return GetParam() == 1 ? static_cast<QWidget*>(fmSkar) : static_cast<QWidget*>(fmSkar2);
+    }
+};
+
+TEST_P(SecondVisitTest, AGameWindowOpenedAgainIsTheSameWindowInTheSamePlaceAndLook) {
+    // Built on the first visit and kept: the second visit finds the window
+    // where it was, drawn as it was at the start of the first run.
+    fmWelcome->scores().WriteString("Pilot", "Pass", store::EncodePassword("abc"));
+    typeUser("Pilot");
+    typePass("abc");
+    open();
+    QWidget* window = gameWindow();
+    ASSERT_NE(nullptr, window);
+    ASSERT_TRUE(window->isVisible());
+    const QPoint place = window->pos();
+    const QImage look = window->grab().toImage();
+    window->hide();
+    fmWelcome->show();
+    open();
+    EXPECT_EQ(window, gameWindow());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(place, window->pos());
+    EXPECT_TRUE(look == window->grab().toImage());
+}
+
+INSTANTIATE_TEST_SUITE_P(Game, SecondVisitTest, ::testing::Values(1, 2));
+
+TEST_F(ScreenFlowTest, TheSubmitWindowKeepsTheTypedNameBetweenVisits) {
+    // The window is built once; leaving it loses nothing typed into it.
+    openSubmit();
+    TfmSubmit* first = fmSubmit;
+    submitWindow().edtName()->setBytes("Ada Byron");
+    submitWindow().sbClose()->click();
+    readyRoom().sbSubmit()->click();
+    EXPECT_EQ(first, fmSubmit);
+    EXPECT_EQ(Names{"fmSubmit"}, visibleWindows());
+    EXPECT_EQ("Ada Byron", submitWindow().edtName()->bytes());
+}
+
 TEST_F(ScreenFlowTest, GameWindowsRefuseEveryRequestToClose) {
     // A close request leaves a game window open.
     testing_support::ExpectedBox offer;
@@ -103,7 +181,8 @@ TEST_F(ScreenFlowTest, GameWindowsRefuseEveryRequestToClose) {
     offer.buttons = {ui::MsgButton::Yes, ui::MsgButton::No};
     offer.answer = ui::MsgButton::No;
     dialogs.expect(offer);
-    for (QWidget* window : {static_cast<QWidget*>(fmSkar), static_cast<QWidget*>(fmSkar2)}) {
+    for (QWidget* window :
+         {static_cast<QWidget*>(&windows->game1()), static_cast<QWidget*>(&windows->game2())}) {
         window->show();
         EXPECT_FALSE(window->close());
         EXPECT_TRUE(window->isVisible());

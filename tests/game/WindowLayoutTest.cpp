@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/StartUp.h"
 #include "game/CaveWindow.h"
 #include "game1/uSkar.h"
 #include "game2/uSkar2.h"
@@ -90,10 +91,10 @@ TEST_F(GameWindowsTest, Game1PaintsTheBlocksOverTheCraftAndItsScoreLabelsStandAt
     const QStringList order = columns(true) + QStringList{"imgSkar",   "lblScore", "shpBlock1",
                                                           "shpBlock2", "lblBest",  "lblEver"} +
                               Holders;
-    EXPECT_EQ(order, childOrder(*fmSkar));
-    expectPlaces(*fmSkar, cavePlaces());
+    EXPECT_EQ(order, childOrder(windows->game1()));
+    expectPlaces(windows->game1(), cavePlaces());
     expectPlaces(
-        *fmSkar,
+        windows->game1(),
         {{"lblScore", at(596, 298)}, {"lblBest", at(596, 314)}, {"lblEver", at(596, 330)}});
 }
 
@@ -105,27 +106,27 @@ TEST_F(GameWindowsTest, Game2PaintsTheCraftOverTheBlocksAndTheSoldiersOverTheCra
         Holders.mid(0, 5) + QStringList{"lblEver"} + Holders.mid(5) +
         QStringList{"imgBase", "imgLad",   "imgS",  "imgSC", "lblSold",
                     "lblDist", "lblSSkar", "lblGR", "lblWC"};
-    EXPECT_EQ(order, childOrder(*fmSkar2));
-    expectPlaces(*fmSkar2, cavePlaces());
-    expectPlaces(*fmSkar2, {{"lblScore", at(588, 298)},
-                            {"lblBest", at(588, 314)},
-                            {"lblEver", at(588, 330)},
-                            {"lblSold", at(588, 266)},
-                            {"lblDist", at(588, 282)},
-                            {"lblSSkar", at(588, 250)},
-                            {"imgBase", QRect(480, 104, 150, 47)},
-                            {"imgLad", QRect(46, 95, 18, 5)},
-                            {"imgS", QRect(300, 148, 25, 35)},
-                            {"imgSC", QRect(226, 136, 25, 35)},
-                            {"lblGR", at(200, 96)},
-                            {"lblWC", at(451, 329)}});
+    EXPECT_EQ(order, childOrder(windows->game2()));
+    expectPlaces(windows->game2(), cavePlaces());
+    expectPlaces(windows->game2(), {{"lblScore", at(588, 298)},
+                                    {"lblBest", at(588, 314)},
+                                    {"lblEver", at(588, 330)},
+                                    {"lblSold", at(588, 266)},
+                                    {"lblDist", at(588, 282)},
+                                    {"lblSSkar", at(588, 250)},
+                                    {"imgBase", QRect(480, 104, 150, 47)},
+                                    {"imgLad", QRect(46, 95, 18, 5)},
+                                    {"imgS", QRect(300, 148, 25, 35)},
+                                    {"imgSC", QRect(226, 136, 25, 35)},
+                                    {"lblGR", at(200, 96)},
+                                    {"lblWC", at(451, 329)}});
 }
 
 TEST_F(GameWindowsTest, TheGameWindowsHaveAFixedTitledFrameWithoutCloseOrMaximizeButtons) {
     // Both game windows show the caption "Skarrow" in a title bar that offers
     // neither close nor maximize, and cannot be resized from 691 x 349.
-    for (const game::CaveWindow* window :
-         {static_cast<game::CaveWindow*>(fmSkar), static_cast<game::CaveWindow*>(fmSkar2)}) {
+    for (const game::CaveWindow* window : {static_cast<game::CaveWindow*>(&windows->game1()),
+                                           static_cast<game::CaveWindow*>(&windows->game2())}) {
         SCOPED_TRACE(window->objectName().toStdString());
         const Qt::WindowFlags flags = window->windowFlags();
         EXPECT_TRUE(flags.testFlag(Qt::Window));

@@ -2,6 +2,7 @@
 #include "GameFixture.h"
 
 #include "GameAccess.h"
+#include "app/StartUp.h"
 #include "app/uWelcome.h"
 #include "game1/uSkar.h"
 #include "game2/uSkar2.h"
@@ -122,9 +123,10 @@ void GameFixture::pushStep(int step) {
 }
 
 game::CaveWindow& GameFixture::window() const {
+    // Built here if the test reaches it before the Ready Room opens it.
     if (game_ == Game::One)
-        return *fmSkar;
-    return *fmSkar2;
+        return windows->game1();
+    return windows->game2();
 }
 
 ui::Shape& GameFixture::column(int n) const {
