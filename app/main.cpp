@@ -6,10 +6,12 @@
 #include "ui/Application.h"
 #include "ui/Clock.h"
 #include "ui/Dialogs.h"
+#include "ui/Images.h"
 #include "ui/Paths.h"
 #include "ui/Random.h"
 
 #include <QIcon>
+#include <QPixmap>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -54,7 +56,10 @@ int main(int argc, char** argv) {
     ui::Dialogs::setCurrent(&dialogs);
 
     StartUp windows;
-    QApplication::setWindowIcon(QIcon(QString::fromLatin1(skarrow::art::Img0)));
+    // From the craft frame the Ready Room has already decoded: an icon read
+    // from its path would load every image-format plugin to find a reader.
+    QApplication::setWindowIcon(
+        QIcon(QPixmap::fromImage(ui::loadPicture(QString::fromLatin1(skarrow::art::Img0)))));
     fmWelcome->show();
     return QApplication::exec();
 }
