@@ -70,6 +70,27 @@ TEST(PictureTest, AssignGivesTheTargetTheSourcesPictureAndLaterChangesStayApart)
     EXPECT_EQ(QColor(Qt::yellow), target.image().pixelColor(1, 1));
 }
 
+TEST(PictureTest, ControlsAssignedFromOneBitmapShowItsPictureEachInItsOwnWay) {
+    // A bitmap no control shows yet: every control assigned from it holds the
+    // same picture, drawn with the control's own transparency; a null
+    // image is no picture at all.
+    const ui::Bitmap bitmap(twoColour(Qt::white, Qt::red));
+    ui::Picture small(nullptr, "img0", QRect(0, 0, 4, 4));
+    ui::Picture large(nullptr, "imgBack", QRect(0, 0, 8, 8), false, false);
+    small.assign(bitmap);
+    large.assign(bitmap);
+    EXPECT_TRUE(small.samePicture(bitmap));
+    EXPECT_TRUE(small.samePicture(large));
+    EXPECT_EQ(QColor(Qt::blue).rgb(), render(small).pixel(0, 3));
+    EXPECT_EQ(QColor(Qt::white).rgb(), render(large).pixel(0, 3));
+    EXPECT_EQ(QColor(Qt::red).rgb(), render(large).pixel(1, 1));
+
+    EXPECT_TRUE(ui::Bitmap(QImage()).isNull());
+    small.assign(ui::Bitmap(QImage()));
+    EXPECT_TRUE(small.isEmpty());
+    EXPECT_FALSE(large.isEmpty());
+}
+
 TEST(ShapeTest, ACrossHatchLeavesTheSpaceBetweenItsLinesTransparent) {
     // The hatch shows what lies behind between its lines; the outline is drawn.
     ui::Shape block(nullptr, "shpBlock1", QRect(0, 0, 33, 65), ui::BrushStyle::Cross,
