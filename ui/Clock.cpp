@@ -105,6 +105,12 @@ void QtClock::scheduleChanged() {
         wake_.stop();
         return;
     }
+    // Timers sharing a beat ask for the same instant each time one of them
+    // is re-armed; restarting the wake for it again costs a timer
+    // registration with the event loop for nothing.
+    if (wake_.isActive() && due == armedFor_)
+        return;
+    armedFor_ = due;
     wake_.start(static_cast<int>(std::max<std::int64_t>(0, due - now())));
 }
 

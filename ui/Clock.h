@@ -59,6 +59,7 @@ private:
 
     QElapsedTimer elapsed_;
     QTimer wake_;
+    std::int64_t armedFor_ = -1; // the due time wake_ runs for, while active
 };
 
 } // namespace ui

@@ -72,7 +72,7 @@ const QTextLayout* Label::layout() const {
         font.strikeOut())
         return nullptr;
     if (layout_ && laidOut_ == shown)
-        return layout_.get();
+        return layout_;
 
     // As QPainter::drawText: "\r" is a blank, "\n" a line separator, each
     // line starts on a whole pixel below the last one and its leading.
@@ -83,13 +83,21 @@ const QTextLayout* Label::layout() const {
         else if (c == QLatin1Char('\n'))
             c = QChar::LineSeparator;
     }
-    auto laidOut = std::make_unique<QTextLayout>(lines, font, this);
-    QTextOption option;
-    option.setTextDirection(Qt::LeftToRight);
-    option.setAlignment(Qt::AlignLeft);
-    laidOut->setTextOption(option);
-    laidOut->setCacheEnabled(true);
-    const qreal leading = QFontMetricsF(font, this).leading();
+    // One layout and the font's leading kept from caption to caption: a
+    // score changes its caption every tick.
+    if (!fontLayout_) {
+        fontLayout_ = std::make_unique<QTextLayout>(QString(), font, this);
+        QTextOption option;
+        option.setTextDirection(Qt::LeftToRight);
+        option.setAlignment(Qt::AlignLeft);
+        fontLayout_->setTextOption(option);
+        fontLayout_->setCacheEnabled(true);
+        leading_ = QFontMetricsF(font, this).leading();
+    }
+    layout_ = nullptr;
+    QTextLayout* laidOut = fontLayout_.get();
+    laidOut->setText(lines);
+    const qreal leading = leading_;
     qreal height = -leading;
     qreal width = 0;
     laidOut->beginLayout();
@@ -100,10 +108,10 @@ const QTextLayout* Label::layout() const {
         width = std::max(width, line.naturalTextWidth());
     }
     laidOut->endLayout();
-    layout_ = std::move(laidOut);
+    layout_ = laidOut;
     laidOut_ = shown;
     textSize_ = QSizeF(width, height);
-    return layout_.get();
+    return layout_;
 }
 
 QSize Label::sizeHint() const {
@@ -157,8 +165,10 @@ void Label::paintEvent(QPaintEvent* event) {
 }
 
 void Label::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange)
-        layout_.reset();
+    if (event->type() == QEvent::FontChange) {
+        layout_ = nullptr;
+        fontLayout_.reset();
+    }
     QLabel::changeEvent(event);
 }
 

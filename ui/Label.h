@@ -41,7 +41,11 @@ private:
     const QTextLayout* layout() const;
 
     QString caption_;
-    mutable std::unique_ptr<QTextLayout> layout_;
+    // The layout of the label's font, laid out again for each new text.
+    mutable std::unique_ptr<QTextLayout> fontLayout_;
+    mutable qreal leading_ = 0;
+    // fontLayout_ once it holds laidOut_, else null.
+    mutable const QTextLayout* layout_ = nullptr;
     mutable QString laidOut_; // the text layout_ holds
     mutable QSizeF textSize_; // the laid-out lines' natural width and height
 };
