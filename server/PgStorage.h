@@ -53,6 +53,8 @@ public:
     void recordAsync(std::vector<SubmissionRequest> batch, std::int64_t unixMs,
                      Clock::time_point deadline, RecordDone done) override;
     void leaderboardAsync(int limit, Clock::time_point deadline, BoardDone done) override;
+    // Batches queue for the thread, which runs them one after another.
+    std::size_t batchesAtOnce() const override { return 2; }
     void stop() override;
 
     struct Shared;
