@@ -688,4 +688,56 @@ void PgStorage::leaderboardAsync(int limit, Clock::time_point deadline, BoardDon
     enqueue(*shared, std::move(job));
 }
 
+PgStorages::PgStorages(const std::string& uri, StorageLimits limits) {
+    for (int i = 0; i < Connections; ++i) {
+        members_.push_back(
+            {std::make_unique<PgStorage>(uri, limits), std::make_shared<std::atomic<int>>(0)});
+    }
+}
+
+PgStorages::~PgStorages() {
+    stop();
+}
+
+PgStorages::Member& PgStorages::idlest() {
+    Member* best = &members_.front();
+    for (auto& member : members_) {
+        if (member.inHand->load() < best->inHand->load()) {
+            best = &member;
+        }
+    }
+    return *best;
+}
+
+namespace {
+
+// done, counting the call in inHand until it is answered.
+template <class Done> auto counted(const std::shared_ptr<std::atomic<int>>& inHand, Done done) {
+    ++*inHand;
+    return [inHand, done = std::move(done)](auto value, std::exception_ptr error) {
+        --*inHand;
+        done(std::move(value), error);
+    };
+}
+
+} // namespace
+
+void PgStorages::recordAsync(std::vector<SubmissionRequest> batch, std::int64_t unixMs,
+                             Clock::time_point deadline, RecordDone done) {
+    Member& member = idlest();
+    member.storage->recordAsync(std::move(batch), unixMs, deadline,
+                                counted(member.inHand, std::move(done)));
+}
+
+void PgStorages::leaderboardAsync(int limit, Clock::time_point deadline, BoardDone done) {
+    Member& member = idlest();
+    member.storage->leaderboardAsync(limit, deadline, counted(member.inHand, std::move(done)));
+}
+
+void PgStorages::stop() {
+    for (auto& member : members_) {
+        member.storage->stop();
+    }
+}
+
 } // namespace scores
