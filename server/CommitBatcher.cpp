@@ -56,7 +56,7 @@ struct CommitBatcher::Guard {
 };
 
 CommitBatcher::CommitBatcher(boost::asio::io_context& io, ScorePage& page)
-    : io_(io), page_(page), expiry_(io), guard_(std::make_shared<Guard>()) {
+    : io_(io), page_(page), retry_(io), expiry_(io), guard_(std::make_shared<Guard>()) {
     guard_->self = this;
     guard_->io = &io;
 }
@@ -91,16 +91,14 @@ void CommitBatcher::handle(const Request& request, const boost::asio::ip::addres
 
 std::size_t CommitBatcher::unanswered() const {
     std::size_t count = waiting_.size() + boardsWaiting_.size() + boardsInFlight_.size();
-    for (const auto& batch : inFlight_) {
-        for (const auto& waiter : batch.waiters) {
-            count += waiter.answered ? 0 : 1;
-        }
+    for (const auto& waiter : inFlight_) {
+        count += waiter.answered ? 0 : 1;
     }
     return count;
 }
 
 void CommitBatcher::scheduleFlush() {
-    if (!flushDue_ && inFlight_.size() < page_.storage().batchesAtOnce() && !waiting_.empty()) {
+    if (!flushDue_ && inFlight_.empty() && !waiting_.empty()) {
         flushDue_ = true;
         // Runs after the handlers that are already due, so it collects their submissions too.
         boost::asio::post(io_, [this] { flush(); });
@@ -117,37 +115,26 @@ CommitBatcher::Clock::time_point CommitBatcher::oldest(const std::vector<Waiter>
 
 void CommitBatcher::flush() {
     flushDue_ = false;
-    if (inFlight_.size() >= page_.storage().batchesAtOnce() || waiting_.empty()) {
+    if (!inFlight_.empty() || waiting_.empty()) {
         return;
     }
-    Batch batch;
-    batch.generation = ++batchGeneration_;
-    batch.waiters = std::move(waiting_);
+    inFlight_ = std::move(waiting_);
     waiting_.clear();
-    batch.deadline = oldest(batch.waiters) + DbBound;
-    inFlight_.push_back(std::move(batch));
-    send(inFlight_.back());
+    ++batchGeneration_;
+    batchDeadline_ = oldest(inFlight_) + DbBound;
+    send();
 }
 
-CommitBatcher::Batch* CommitBatcher::inFlight(std::uint64_t generation) {
-    for (auto& batch : inFlight_) {
-        if (batch.generation == generation) {
-            return &batch;
-        }
+void CommitBatcher::send() {
+    std::vector<SubmissionRequest> batch;
+    for (const auto& waiter : inFlight_) {
+        batch.push_back(waiter.submission.request);
     }
-    return nullptr;
-}
-
-void CommitBatcher::send(Batch& batch) {
-    std::vector<SubmissionRequest> requests;
-    for (const auto& waiter : batch.waiters) {
-        requests.push_back(waiter.submission.request);
-    }
-    const std::uint64_t generation = batch.generation;
+    const std::uint64_t generation = batchGeneration_;
     auto guard = guard_;
     try {
         page_.storage().recordAsync(
-            std::move(requests), nowMs(), batch.deadline,
+            std::move(batch), nowMs(), batchDeadline_,
             [guard, generation](std::vector<RecordOutcome> outcomes, std::exception_ptr error) {
                 guard->post([generation, outcomes = std::move(outcomes),
                              error](CommitBatcher& self) mutable {
@@ -162,12 +149,11 @@ void CommitBatcher::send(Batch& batch) {
 
 void CommitBatcher::onRecorded(std::uint64_t generation, std::vector<RecordOutcome> outcomes,
                                std::exception_ptr error) {
-    Batch* batch = inFlight(generation);
-    if (batch == nullptr) {
+    if (generation != batchGeneration_ || inFlight_.empty()) {
         return; // answered already, by the expiry
     }
     std::vector<const PendingSubmission*> pending;
-    for (const auto& waiter : batch->waiters) {
+    for (const auto& waiter : inFlight_) {
         pending.push_back(&waiter.submission);
     }
     std::vector<Response> responses;
@@ -183,14 +169,11 @@ void CommitBatcher::onRecorded(std::uint64_t generation, std::vector<RecordOutco
                 busy = true;
             } catch (...) {
             }
-            if (busy && Clock::now() + RetryDelay < batch->deadline) {
-                if (!batch->retry) {
-                    batch->retry = std::make_unique<boost::asio::steady_timer>(io_);
-                }
-                batch->retry->expires_after(RetryDelay);
-                batch->retry->async_wait([this, generation](boost::system::error_code waitError) {
-                    if (Batch* again = inFlight(generation); !waitError && again != nullptr) {
-                        send(*again);
+            if (busy && Clock::now() + RetryDelay < batchDeadline_) {
+                retry_.expires_after(RetryDelay);
+                retry_.async_wait([this, generation](boost::system::error_code waitError) {
+                    if (!waitError && generation == batchGeneration_ && !inFlight_.empty()) {
+                        send();
                     }
                 });
                 retrying = true;
@@ -207,19 +190,14 @@ void CommitBatcher::onRecorded(std::uint64_t generation, std::vector<RecordOutco
         }
     });
     if (!retrying) {
-        finishBatch(generation, std::move(responses));
+        finishBatch(std::move(responses));
     }
 }
 
-void CommitBatcher::finishBatch(std::uint64_t generation, std::vector<Response> responses) {
-    std::vector<Waiter> batch;
-    for (auto it = inFlight_.begin(); it != inFlight_.end(); ++it) {
-        if (it->generation == generation) {
-            batch = std::move(it->waiters);
-            inFlight_.erase(it);
-            break;
-        }
-    }
+void CommitBatcher::finishBatch(std::vector<Response> responses) {
+    auto batch = std::move(inFlight_);
+    inFlight_.clear();
+    ++batchGeneration_;
     for (std::size_t i = 0; i < batch.size(); ++i) {
         if (batch[i].answered) {
             continue;
@@ -286,11 +264,9 @@ void CommitBatcher::onBoard(std::uint64_t generation, Leaderboard board, std::ex
 
 void CommitBatcher::armExpiry() {
     auto first = std::min(oldest(waiting_), Clock::time_point::max());
-    for (const auto& batch : inFlight_) {
-        for (const auto& waiter : batch.waiters) {
-            if (!waiter.answered) {
-                first = std::min(first, waiter.arrived);
-            }
+    for (const auto& waiter : inFlight_) {
+        if (!waiter.answered) {
+            first = std::min(first, waiter.arrived);
         }
     }
     for (const auto* list : {&boardsWaiting_, &boardsInFlight_}) {
@@ -329,26 +305,22 @@ void CommitBatcher::expire() {
     auto late = [&](Clock::time_point arrived) { return arrived + ReplyBound <= now; };
     const auto unavailable = std::make_exception_ptr(DbUnavailable(
         "no answer from the score database within " + std::to_string(ReplyBound.count()) + " ms"));
-    std::vector<Batch> keepBatches;
-    for (auto& batch : inFlight_) {
-        bool anyLeft = false;
-        for (auto& waiter : batch.waiters) {
-            if (!waiter.answered && late(waiter.arrived)) {
-                waiter.answered = true;
-                guarded("a reply failed", [&] {
-                    waiter.reply(
-                        std::move(page_.failed({&waiter.submission}, unavailable).front()));
-                });
-            }
-            anyLeft = anyLeft || !waiter.answered;
+    bool anyLeft = false;
+    for (auto& waiter : inFlight_) {
+        if (!waiter.answered && late(waiter.arrived)) {
+            waiter.answered = true;
+            guarded("a reply failed", [&] {
+                waiter.reply(std::move(page_.failed({&waiter.submission}, unavailable).front()));
+            });
         }
-        // A batch answered in full is forgotten: whatever the storage says
-        // later is ignored, and the next batch may go.
-        if (anyLeft) {
-            keepBatches.push_back(std::move(batch));
-        }
+        anyLeft = anyLeft || !waiter.answered;
     }
-    inFlight_ = std::move(keepBatches);
+    if (!inFlight_.empty() && !anyLeft) {
+        // Whatever the storage says later is ignored; the next batch may go.
+        inFlight_.clear();
+        ++batchGeneration_;
+        retry_.cancel();
+    }
     std::vector<Waiter> keep;
     for (auto& waiter : waiting_) {
         if (late(waiter.arrived)) {
@@ -385,11 +357,7 @@ void CommitBatcher::expire() {
 
 void CommitBatcher::cancel() {
     const auto unavailable = std::make_exception_ptr(DbUnavailable("the server is stopping"));
-    std::vector<std::vector<Waiter>*> lists = {&waiting_};
-    for (auto& batch : inFlight_) {
-        lists.push_back(&batch.waiters);
-    }
-    for (auto* list : lists) {
+    for (auto* list : {&inFlight_, &waiting_}) {
         for (auto& waiter : *list) {
             if (!waiter.answered) {
                 waiter.answered = true;
@@ -399,9 +367,10 @@ void CommitBatcher::cancel() {
                 });
             }
         }
+        list->clear();
     }
-    waiting_.clear();
-    inFlight_.clear();
+    ++batchGeneration_;
+    retry_.cancel();
     for (auto* list : {&boardsWaiting_, &boardsInFlight_}) {
         for (auto& waiter : *list) {
             guarded("a reply failed",

@@ -18,11 +18,10 @@ namespace scores {
 // what needs it goes to the Storage asynchronously and is answered when the
 // result comes back to the loop.
 //
-// Submissions that arrive while batches are with the storage wait and go
+// Submissions that arrive while a batch is with the storage wait and go
 // together as the next batch, in one transaction: each reply still waits for
-// its own commit, but concurrent players share its cost. As many batches as
-// the storage takes at once (Storage::batchesAtOnce) are with it together.
-// Leaderboard reads waiting at once share one read.
+// its own commit, but concurrent players share its cost. Leaderboard reads
+// waiting at once share one read.
 //
 // Every request handed to handle() is answered within ReplyBound of its
 // arrival, whatever the database does: committed (200), refused by the
@@ -66,13 +65,6 @@ private:
         Clock::time_point arrived;
         bool answered = false;
     };
-    struct Batch {
-        std::uint64_t generation = 0;
-        std::vector<Waiter> waiters;
-        Clock::time_point deadline{};
-        // Set while a busy batch waits to be sent again.
-        std::unique_ptr<boost::asio::steady_timer> retry;
-    };
     struct BoardWaiter {
         PendingBoard board;
         Reply reply;
@@ -82,11 +74,10 @@ private:
 
     void scheduleFlush();
     void flush();
-    void send(Batch& batch);
-    Batch* inFlight(std::uint64_t generation);
+    void send();
     void onRecorded(std::uint64_t generation, std::vector<RecordOutcome> outcomes,
                     std::exception_ptr error);
-    void finishBatch(std::uint64_t generation, std::vector<Response> responses);
+    void finishBatch(std::vector<Response> responses);
     void readBoards();
     void onBoard(std::uint64_t generation, Leaderboard board, std::exception_ptr error);
     void armExpiry();
@@ -96,14 +87,16 @@ private:
 
     boost::asio::io_context& io_;
     ScorePage& page_;
+    boost::asio::steady_timer retry_;
     boost::asio::steady_timer expiry_;
     std::shared_ptr<Guard> guard_;
     bool flushDue_ = false;
     bool boardsDue_ = false;
     bool expiryArmed_ = false;
     std::vector<Waiter> waiting_;
-    std::vector<Batch> inFlight_; // oldest first
+    std::vector<Waiter> inFlight_;
     std::uint64_t batchGeneration_ = 0;
+    Clock::time_point batchDeadline_{};
     std::vector<BoardWaiter> boardsWaiting_;
     std::vector<BoardWaiter> boardsInFlight_;
     std::uint64_t boardGeneration_ = 0;

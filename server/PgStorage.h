@@ -3,12 +3,10 @@
 
 #include "server/Storage.h"
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace scores {
 
@@ -62,33 +60,6 @@ public:
 private:
     std::shared_ptr<Shared> shared_;
     std::thread thread_;
-};
-
-// Connections PgStorage each, for one server process: a batch goes to the
-// one with the fewest in hand, so that the database works on Connections
-// batches at once, as it would for as many processes (and with the same
-// rules between them: StorageRules.h). Each connection keeps its own thread,
-// reconnection and log.
-class PgStorages : public Storage {
-public:
-    static constexpr int Connections = 2;
-
-    explicit PgStorages(const std::string& uri, StorageLimits limits = {});
-    ~PgStorages() override;
-
-    void recordAsync(std::vector<SubmissionRequest> batch, std::int64_t unixMs,
-                     Clock::time_point deadline, RecordDone done) override;
-    void leaderboardAsync(int limit, Clock::time_point deadline, BoardDone done) override;
-    std::size_t batchesAtOnce() const override { return members_.size(); }
-    void stop() override;
-
-private:
-    struct Member {
-        std::unique_ptr<PgStorage> storage;
-        std::shared_ptr<std::atomic<int>> inHand;
-    };
-    Member& idlest();
-    std::vector<Member> members_;
 };
 
 } // namespace scores

@@ -44,7 +44,7 @@ Leaderboard Storage::leaderboard(int limit) {
 
 std::unique_ptr<Storage> openStorage(const std::string& where, StorageLimits limits) {
     if (where.starts_with("postgresql://") || where.starts_with("postgres://")) {
-        return std::make_unique<PgStorages>(where, limits);
+        return std::make_unique<PgStorage>(where, limits);
     }
     return std::make_unique<ScoreDb>(where, limits);
 }

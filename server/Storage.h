@@ -6,7 +6,6 @@
 
 #include <array>
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -108,11 +107,6 @@ public:
                              Clock::time_point deadline, RecordDone done) = 0;
     // The first `limit` players of each game: best score down, earlier date first on a tie.
     virtual void leaderboardAsync(int limit, Clock::time_point deadline, BoardDone done) = 0;
-
-    // Batches a caller may hand over before the first is answered. More than
-    // one helps a storage that works on a thread of its own: it starts the next
-    // batch while the last one's replies go back through the caller's loop.
-    virtual std::size_t batchesAtOnce() const { return 1; }
 
     std::vector<RecordOutcome> record(const std::vector<const SubmissionRequest*>& batch,
                                       std::int64_t unixMs);

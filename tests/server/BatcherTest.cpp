@@ -22,9 +22,6 @@ public:
     std::deque<Act> acts;
     int calls = 0;
     std::vector<RecordDone> unanswered;
-    std::size_t atOnce = 1;
-
-    std::size_t batchesAtOnce() const override { return atOnce; }
 
     void recordAsync(std::vector<scores::SubmissionRequest> batch, std::int64_t, Clock::time_point,
                      RecordDone done) override {
@@ -134,55 +131,6 @@ TEST_F(BatcherTest, AStorageThatNeverAnswersGets503WithRetryAfterWithinTheBoundA
     const auto back = submit("cid");
     ASSERT_TRUE(back);
     EXPECT_EQ(back->result(), http::status::ok);
-}
-
-TEST_F(BatcherTest,
-       AStorageThatTakesTwoBatchesGetsTheNextWhileTheFirstIsWithItAndEachIsAnsweredAlone) {
-    // While one batch is with the storage, the next goes to it too, as many
-    // as it takes at once; each batch's players get its own answer, in
-    // whatever order the storage gives them, and a third waits for a place.
-    storage.atOnce = 2;
-    storage.acts = {ScriptedStorage::Act::NeverAnswer, ScriptedStorage::Act::NeverAnswer,
-                    ScriptedStorage::Act::Accept};
-    std::vector<std::optional<scores::Response>> replies(3);
-    auto post = [&](const std::string& user, std::optional<scores::Response>& reply) {
-        scores::Request request{http::verb::post, std::string(scoresend::SubmitPath), 11};
-        request.set(http::field::content_type, "application/x-www-form-urlencoded");
-        request.body() = GameClient::body(user, "abc", user, 10, 0);
-        request.prepare_payload();
-        batcher.handle(request, boost::asio::ip::make_address("192.0.2.1"),
-                       [&reply](scores::Response response) { reply = std::move(response); });
-        io.restart();
-        io.run_for(50ms);
-    };
-    post("ann", replies[0]);
-    post("bob", replies[1]);
-    post("cid", replies[2]);
-    EXPECT_EQ(storage.calls, 2);
-    ASSERT_EQ(storage.unanswered.size(), 2U);
-    EXPECT_EQ(batcher.unanswered(), 3U);
-
-    // The second batch answers first: bob is thanked, and cid's batch goes.
-    scores::RecordOutcome stored;
-    stored.accepted = true;
-    stored.newSession = scores::makeSessionToken();
-    storage.unanswered[1]({stored}, nullptr);
-    io.restart();
-    io.run_for(50ms);
-    ASSERT_TRUE(replies[1]);
-    EXPECT_EQ(replies[1]->result(), http::status::ok);
-    EXPECT_FALSE(replies[0]);
-    ASSERT_TRUE(replies[2]);
-    EXPECT_EQ(replies[2]->result(), http::status::ok);
-    EXPECT_EQ(storage.calls, 3);
-
-    // The first one's failure is ann's alone.
-    storage.unanswered[0]({}, std::make_exception_ptr(scores::DbUnavailable("down")));
-    io.restart();
-    io.run_for(50ms);
-    ASSERT_TRUE(replies[0]);
-    EXPECT_EQ(replies[0]->result(), http::status::service_unavailable);
-    EXPECT_EQ(batcher.unanswered(), 0U);
 }
 
 TEST_F(BatcherTest, OnceEveryRequestIsAnsweredTheLoopHasNoWorkLeftSoAStoppingServerExitsAtOnce) {
