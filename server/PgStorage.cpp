@@ -32,9 +32,11 @@ constexpr int Attempts = 3;
 constexpr Oid ByteaOid = 17;
 // Sent in the start-up packet, so they cost no round trip. A row another
 // process holds is waited for briefly (this thread only waits); a statement
-// that runs away is cut off.
+// that runs away is cut off. No JIT: a generic plan's cost estimate grows with
+// the tables, and past jit_above_cost every execution of a statement that
+// reads a handful of rows would compile it again (milliseconds each).
 constexpr const char* SessionOptions = "-c lock_timeout=250ms -c statement_timeout=5s "
-                                       "-c plan_cache_mode=force_generic_plan "
+                                       "-c plan_cache_mode=force_generic_plan -c jit=off "
                                        "-c idle_in_transaction_session_timeout=10s";
 // The last statement of every batch: fails it (division by zero) when the
 // server runs it after $1, the batch's deadline in the server's clock.

@@ -26,28 +26,24 @@ constexpr DialectWord DialectWords[] = {
     {"{greatest}", "max", "GREATEST"},
 };
 
-constexpr auto& LevelShifts = RankShifts;
 constexpr int LevelMask = RankFanOut - 1;
 
+// The players above p in a game: per level, the rows of rank_counts after p's
+// value in its block (the top level: all after it). One subquery runs once
+// per row of rank_levels, so the statement sets up two small plans a game
+// instead of one per level; each run is still one range of the primary key.
+// The total level adds nothing: every value there is 0 (a best >> 31).
 std::string rankSql(int game) {
     const std::string best = "p.best" + std::to_string(game);
-    std::string sql;
-    for (std::size_t level = 0; level < LevelShifts.size(); ++level) {
-        const std::string value =
-            LevelShifts[level] == 0
-                ? best
-                : "(" + best + " >> " + std::to_string(LevelShifts[level]) + ")";
-        sql += level == 0 ? "(" : " + ";
-        sql += "(SELECT COALESCE(SUM(players), 0) FROM rank_counts WHERE game = " +
-               std::to_string(game) + " AND level = " + std::to_string(level) + " AND value > " +
-               value;
-        if (level + 1 < LevelShifts.size()) {
-            sql += " AND value <= (" + value + " | " + std::to_string(LevelMask) + ")";
-        }
-        sql += ")";
-    }
+    const std::string value = "(" + best + " >> l.shift)";
+    const std::string top = std::to_string(RankShifts.size() - 1);
+    const std::string sql =
+        "(SELECT SUM((SELECT COALESCE(SUM(c.players), 0) FROM rank_counts c WHERE c.game = " +
+        std::to_string(game) + " AND c.level = l.level AND c.value > " + value +
+        " AND c.value <= (" + value + " | CASE WHEN l.level < " + top + " THEN " +
+        std::to_string(LevelMask) + " ELSE 2147483647 END))) FROM rank_levels l)";
     // A game without a best has no rank to count.
-    return "CASE WHEN " + best + " > 0 THEN " + sql + ") ELSE 0 END";
+    return "CASE WHEN " + best + " > 0 THEN " + sql + " ELSE 0 END";
 }
 
 // Player p is the submission's own, with its hash.
