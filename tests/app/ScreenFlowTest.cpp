@@ -39,6 +39,16 @@ protected:
         fmWelcome->scores().WriteString("Pilot", "Pass", store::EncodePassword("abc"));
         readyRoom().sbSubmit()->click();
     }
+
+    // Game 2 opens with the offer of wire cutters; the player says No.
+    void expectCuttersDeclined() {
+        testing_support::ExpectedBox offer;
+        offer.kind = ui::MsgKind::Confirm;
+        offer.anyText = true;
+        offer.buttons = {ui::MsgButton::Yes, ui::MsgButton::No};
+        offer.answer = ui::MsgButton::No;
+        dialogs.expect(offer);
+    }
 };
 
 TEST_F(ScreenFlowTest, TheReadyRoomAloneIsShownAtStartUpWithItsLayout) {
@@ -124,12 +134,7 @@ class SecondVisitTest : public ScreenFlowTest, public ::testing::WithParamInterf
 protected:
     void open() {
         if (GetParam() == 2) {
-            testing_support::ExpectedBox offer;
-            offer.kind = ui::MsgKind::Confirm;
-            offer.anyText = true;
-            offer.buttons = {ui::MsgButton::Yes, ui::MsgButton::No};
-            offer.answer = ui::MsgButton::No;
-            dialogs.expect(offer);
+            expectCuttersDeclined();
         }
         (GetParam() == 1 ? readyRoom().sbG1() : readyRoom().sbG2())->click();
     }
@@ -175,12 +180,7 @@ TEST_F(ScreenFlowTest, TheSubmitWindowKeepsTheTypedNameBetweenVisits) {
 
 TEST_F(ScreenFlowTest, GameWindowsRefuseEveryRequestToClose) {
     // A close request leaves a game window open.
-    testing_support::ExpectedBox offer;
-    offer.kind = ui::MsgKind::Confirm;
-    offer.anyText = true;
-    offer.buttons = {ui::MsgButton::Yes, ui::MsgButton::No};
-    offer.answer = ui::MsgButton::No;
-    dialogs.expect(offer);
+    expectCuttersDeclined();
     for (QWidget* window :
          {static_cast<QWidget*>(&windows->game1()), static_cast<QWidget*>(&windows->game2())}) {
         window->show();
