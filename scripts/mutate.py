@@ -55,11 +55,11 @@ class Mutant:
     line: int  # 0-based
     kind: str
     before: str
-    after: str  # "" for a skipped line
+    after: str  # an empty block for a skipped statement
 
     def describe(self):
         where = f"{self.path.relative_to(ROOT)}:{self.line + 1}"
-        after = self.after.strip() if self.after else "(line skipped)"
+        after = "(line skipped)" if self.after.strip() == "{}" else self.after.strip()
         return f"{where} [{self.kind}]\n    - {self.before.strip()}\n    + {after}"
 
 
@@ -116,6 +116,12 @@ def operand_spans(text, op):
 BUILDING = re.compile(r"^(make\w*|copyFramesFrom|FormCreate|frameSlot|holderName|soldierPicture|"
                       r"useLabels|shape|picture|counterCaption|captionReal|realText)$")
 FUNCTION = re.compile(r"^[\w:<>*&, ]*?(?:(\w+)::)?(~?\w+)\(.*\)[^;]*\{?$")
+
+
+def skipped(line):
+    """The statement on `line` replaced by an empty block, which still serves
+    as the body of an if or else above it."""
+    return line[:len(line) - len(line.lstrip())] + "{}\n"
 
 
 def continues_statement(lines, i):
@@ -204,11 +210,11 @@ def mutants_of(path):
         elif (stripped.endswith(";") and not stripped.startswith(("return", "const ", "auto ", "constexpr", "static"))
                 and re.match(r"^[\w:.\->*\[\]()]+\s*(\(|=|\+=|-=|\+\+|--)", stripped)
                 and not re.match(r"^[\w:<>]+\s+[\w*&]+\s*=", stripped)):
-            yield Mutant(path, i, "skip", line, "")
+            yield Mutant(path, i, "skip", line, skipped(line))
         elif re.match(r"^(\+\+|--)\w", stripped):
-            yield Mutant(path, i, "skip", line, "")
+            yield Mutant(path, i, "skip", line, skipped(line))
         elif stripped == "return;":
-            yield Mutant(path, i, "return", line, "")
+            yield Mutant(path, i, "return", line, skipped(line))
 
 
 def run(cmd, cwd, timeout, env=None):
