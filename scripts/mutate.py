@@ -115,7 +115,8 @@ def operand_spans(text, op):
 # fails at once or paints differently, which the screenshots show.
 BUILDING = re.compile(r"^(make\w*|copyFramesFrom|FormCreate|frameSlot|holderName|soldierPicture|"
                       r"useLabels|shape|picture|counterCaption|captionReal|realText)$")
-FUNCTION = re.compile(r"^[\w:<>*&, ]*?(?:(\w+)::)?(~?\w+)\(.*\)[^;]*\{?$")
+# A function's head, also the first line of one that goes on over more lines.
+FUNCTION = re.compile(r"^[\w:<>*&, ]*?(?:(\w+)::)?(~?\w+)\((?:.*\)[^;]*\{?|[^;]*,)$")
 
 
 def skipped(line):
