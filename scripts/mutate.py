@@ -104,7 +104,7 @@ def operand_spans(text, op):
                     break
                 depth -= 1
             elif depth == 0 and (text.startswith(" || ", end) or text.startswith(" && ", end)
-                                 or c in ";?,"):
+                                 or text[end:].strip() in ("||", "&&") or c in ";?,"):
                 break
             end += 1
         spans.append((m.start(), end))
