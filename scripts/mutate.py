@@ -207,8 +207,8 @@ def mutants_of(path):
         # A statement skipped: a whole-line call or assignment, not the end of a longer one.
         stripped = code.strip()
         if continues_statement(lines, i):
-            pass
-        elif (stripped.endswith(";") and not stripped.startswith(("return", "const ", "auto ", "constexpr", "static"))
+            continue
+        if (stripped.endswith(";") and not stripped.startswith(("return", "const ", "auto ", "constexpr", "static"))
                 and re.match(r"^[\w:.\->*\[\]()]+\s*(\(|=|\+=|-=|\+\+|--)", stripped)
                 and not re.match(r"^[\w:<>]+\s+[\w*&]+\s*=", stripped)):
             yield Mutant(path, i, "skip", line, skipped(line))
