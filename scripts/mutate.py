@@ -3,8 +3,10 @@
 """Breaks one rule at a time in the game's code and lists what no test notices.
 
 Each mutant changes one line of game/, game1/ or game2/ (a comparison
-flipped, a condition negated, an operand of && or || removed, a statement
-skipped), rebuilds the game tests and runs them until the first failure. A
+flipped or moved by one, a condition negated, an operand of && or || removed,
+a statement or an early return skipped, an else branch dropped, a number one
+more or one less, + and - or * and / swapped, a sign dropped), rebuilds the
+game tests and runs them until the first failure. A
 mutant that every test survives is printed, with the line as it was and as
 it became. A mutant that does not compile is skipped. The file is always put
 back as it was.
@@ -14,6 +16,7 @@ back as it was.
     scripts/mutate.py --list game2         # the mutants, without building
     scripts/mutate.py --part 1/2           # the first half of the mutants (2/2: the rest)
     scripts/mutate.py --every 4 --minutes 30   # every 4th mutant, for at most 30 minutes
+    scripts/mutate.py --kinds constant,arith   # only these kinds of change (see KINDS)
 
 It builds its own non-sanitized Debug tree (build/mutate, ccache when
 present). It is a tool for finding faults: it sets no target and keeps no score.
@@ -38,6 +41,12 @@ AFFECTS = {"game": ("game", "game1", "game2"), "game1": ("game1", "game"),
            "game2": ("game2", "game")}
 FLIPS = {" < ": " >= ", " >= ": " < ", " > ": " <= ", " <= ": " > ", " == ": " != ",
          " != ": " == "}
+# A bound that includes its limit or leaves it out: the off-by-one of a comparison.
+BOUNDARIES = {" < ": " <= ", " <= ": " < ", " > ": " >= ", " >= ": " > "}
+ARITHMETIC = {" + ": " - ", " - ": " + ", " * ": " / ", " / ": " * ", " += ": " -= ",
+              " -= ": " += "}
+KINDS = ("flip", "boundary", "negation", "connective", "term", "skip", "return", "else",
+         "constant", "arith", "sign")
 
 
 @dataclass
@@ -46,11 +55,11 @@ class Mutant:
     line: int  # 0-based
     kind: str
     before: str
-    after: str  # "" for a skipped line
+    after: str  # an empty block for a skipped statement
 
     def describe(self):
         where = f"{self.path.relative_to(ROOT)}:{self.line + 1}"
-        after = self.after.strip() if self.after else "(line skipped)"
+        after = "(line skipped)" if self.after.strip() == "{}" else self.after.strip()
         return f"{where} [{self.kind}]\n    - {self.before.strip()}\n    + {after}"
 
 
@@ -60,8 +69,20 @@ def code_part(line):
     return line if at < 0 else line[:at]
 
 
+def without_strings(code):
+    """The code with the insides of string and character literals blanked, same length."""
+    return re.sub(r'"(?:[^"\\]|\\.)*"|(?<!\w)\'(?:[^\'\\]|\\.)*\'',
+                  lambda m: m.group(0)[0] + " " * (len(m.group(0)) - 2) + m.group(0)[-1], code)
+
+
+# A whole decimal number: not part of a name, a real number or a shift of digits.
+NUMBER = re.compile(r"(?<![\w.'])\d[\d']*(?![\w.'])")
+
+
 def is_rule_line(text):
     stripped = text.strip()
+    if stripped.startswith("} else"):
+        return True
     if not stripped or stripped.startswith(("#", "//", "namespace", "using", "static_assert",
                                             "case ", "default:", "}", "{")):
         return False
@@ -83,7 +104,7 @@ def operand_spans(text, op):
                     break
                 depth -= 1
             elif depth == 0 and (text.startswith(" || ", end) or text.startswith(" && ", end)
-                                 or c in ";?,"):
+                                 or text[end:].strip() in ("||", "&&") or c in ";?,"):
                 break
             end += 1
         spans.append((m.start(), end))
@@ -94,7 +115,22 @@ def operand_spans(text, op):
 # fails at once or paints differently, which the screenshots show.
 BUILDING = re.compile(r"^(make\w*|copyFramesFrom|FormCreate|frameSlot|holderName|soldierPicture|"
                       r"useLabels|shape|picture|counterCaption|captionReal|realText)$")
-FUNCTION = re.compile(r"^[\w:<>*&, ]*?(?:(\w+)::)?(~?\w+)\(.*\)[^;]*\{?$")
+# A function's head, also the first line of one that goes on over more lines.
+FUNCTION = re.compile(r"^[\w:<>*&, ]*?(?:(\w+)::)?(~?\w+)\((?:.*\)[^;]*\{?|[^;]*,)$")
+
+
+def skipped(line):
+    """The statement on `line` replaced by an empty block, which still serves
+    as the body of an if or else above it."""
+    return line[:len(line) - len(line.lstrip())] + "{}\n"
+
+
+def continues_statement(lines, i):
+    """Line i goes on with a statement that an earlier line began."""
+    previous = code_part(lines[i - 1]).rstrip() if i else ""
+    return (previous.endswith(("||", "&&", ",", "(", "+", "-", "*", "/", "=", "?", ":"))
+            and not re.search(r"(\bcase\b.*|\bdefault|\bpublic|\bprivate|\bprotected):$",
+                              previous))
 
 
 def mutants_of(path):
@@ -108,6 +144,8 @@ def mutants_of(path):
             cls, name = head.groups()
             skipping = bool(BUILDING.match(name)) or (cls is not None and cls == name)
         if skipping:
+            # A function ends with its closing brace in the first column.
+            skipping = not line.startswith("}")
             continue
         if "/*" in code:
             in_block_comment = True
@@ -117,29 +155,67 @@ def mutants_of(path):
             continue
         if not is_rule_line(code):
             continue
+        plain = without_strings(code)
         # Flipped comparisons, one at a time.
         for op, flipped in FLIPS.items():
-            for m in re.finditer(re.escape(op), code):
+            for m in re.finditer(re.escape(op), plain):
                 yield Mutant(path, i, "flip", line,
                              line[:m.start()] + flipped + line[m.end():])
+        for op, moved in BOUNDARIES.items():
+            for m in re.finditer(re.escape(op), plain):
+                yield Mutant(path, i, "boundary", line,
+                             line[:m.start()] + moved + line[m.end():])
         # A negation dropped.
-        for m in re.finditer(r"!(?=[A-Za-z_(])", code):
+        for m in re.finditer(r"!(?=[A-Za-z_(])", plain):
             yield Mutant(path, i, "negation", line, line[:m.start()] + line[m.end():])
         # && and || swapped, and one operand of a chain removed.
         for op, other in (("&&", "||"), ("||", "&&")):
-            for m in re.finditer(re.escape(f" {op} "), code):
+            for m in re.finditer(re.escape(f" {op} "), plain):
                 yield Mutant(path, i, "connective", line,
                              line[:m.start()] + f" {other} " + line[m.end():])
-            for start, end in operand_spans(code, op):
+            for start, end in operand_spans(plain, op):
                 yield Mutant(path, i, "term", line, line[:start] + line[end:])
-        # A statement skipped: a whole-line call or assignment.
+            # The first operand of a line that continues a chain.
+            previous = code_part(lines[i - 1]).rstrip() if i else ""
+            if previous.endswith(f" {op}"):
+                first = len(plain) - len(plain.lstrip())
+                for start, end in operand_spans(" " * first + f"{op} " + plain[first:], op):
+                    end -= len(op) + 1
+                    rest = line[end:]
+                    if rest.startswith(f" {op} "):
+                        yield Mutant(path, i, "term", line,
+                                     line[:first] + rest[len(op) + 2:])
+                    break
+        # Arithmetic swapped, a sign dropped, a number moved by one.
+        # (Texts joined with + are not numbers: that change would not compile.)
+        for op, other in ARITHMETIC.items() if "fromLatin1(" not in plain else ():
+            for m in re.finditer(re.escape(op), plain):
+                yield Mutant(path, i, "arith", line, line[:m.start()] + other + line[m.end():])
+        for m in re.finditer(r"(?<=[(=,?:] )-(?=[A-Za-z_(\d])|(?<=\()-(?=[A-Za-z_(\d])", plain):
+            yield Mutant(path, i, "sign", line, line[:m.start()] + line[m.end():])
+        if "QColor" not in plain:
+            for m in NUMBER.finditer(plain):
+                value = int(m.group(0).replace("'", ""))
+                for moved in (value + 1, value - 1):
+                    yield Mutant(path, i, "constant", line,
+                                 line[:m.start()] + str(moved) + line[m.end():])
+        # The else branch dropped: it runs never; an else-if runs whatever came before.
+        for m in re.finditer(r"\belse\b(?! if\b)", plain):
+            yield Mutant(path, i, "else", line, line[:m.end()] + " if (false)" + line[m.end():])
+        for m in re.finditer(r"\belse if\b", plain):
+            yield Mutant(path, i, "else", line, line[:m.start()] + line[m.start() + len("else "):])
+        # A statement skipped: a whole-line call or assignment, not the end of a longer one.
         stripped = code.strip()
+        if continues_statement(lines, i):
+            continue
         if (stripped.endswith(";") and not stripped.startswith(("return", "const ", "auto ", "constexpr", "static"))
                 and re.match(r"^[\w:.\->*\[\]()]+\s*(\(|=|\+=|-=|\+\+|--)", stripped)
                 and not re.match(r"^[\w:<>]+\s+[\w*&]+\s*=", stripped)):
-            yield Mutant(path, i, "skip", line, "")
+            yield Mutant(path, i, "skip", line, skipped(line))
         elif re.match(r"^(\+\+|--)\w", stripped):
-            yield Mutant(path, i, "skip", line, "")
+            yield Mutant(path, i, "skip", line, skipped(line))
+        elif stripped == "return;":
+            yield Mutant(path, i, "return", line, skipped(line))
 
 
 def run(cmd, cwd, timeout, env=None):
@@ -184,6 +260,8 @@ def main():
     parser.add_argument("--part", default="1/1", help="k/n: the k-th of n equal slices")
     parser.add_argument("--every", type=int, default=1, help="only every n-th mutant")
     parser.add_argument("--minutes", type=float, default=0, help="stop after this long (0: never)")
+    parser.add_argument("--kinds", default=",".join(KINDS),
+                        help="comma-separated kinds of change: " + ", ".join(KINDS))
     parser.add_argument("--list", action="store_true", help="list the mutants and stop")
     args = parser.parse_args()
 
@@ -191,7 +269,14 @@ def main():
     for p in args.paths:
         p = (ROOT / p).resolve()
         files += sorted(p.rglob("*.cpp")) if p.is_dir() else [p]
-    mutants = [m for f in files for m in mutants_of(f)]
+    kinds = set(args.kinds.split(","))
+    if kinds - set(KINDS):
+        parser.error("unknown kinds: " + ", ".join(sorted(kinds - set(KINDS))))
+    mutants, seen = [], set()
+    for m in (m for f in files for m in mutants_of(f) if m.kind in kinds):
+        if (m.path, m.line, m.after) not in seen:
+            seen.add((m.path, m.line, m.after))
+            mutants.append(m)
     k, n = (int(x) for x in args.part.split("/"))
     mutants = mutants[(k - 1) * len(mutants) // n:k * len(mutants) // n][::args.every]
     if args.list:

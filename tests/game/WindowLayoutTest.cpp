@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -120,6 +121,24 @@ TEST_F(GameWindowsTest, Game2PaintsTheCraftOverTheBlocksAndTheSoldiersOverTheCra
                                     {"imgSC", QRect(226, 136, 25, 35)},
                                     {"lblGR", at(200, 96)},
                                     {"lblWC", at(451, 329)}});
+}
+
+TEST_F(GameWindowsTest, TheScoreLabelsWriteInTheWindowsElevenPixelSansSerif) {
+    // The labels take the window's font, the 8-point "MS Sans Serif" the
+    // layout was made for; a larger one would run off the window's right edge.
+    const std::vector<std::pair<const QWidget*, QStringList>> windows{
+        {fmSkar, {"lblScore", "lblBest", "lblEver"}},
+        {fmSkar2, {"lblScore", "lblBest", "lblEver", "lblSold", "lblDist", "lblSSkar"}}};
+    for (const auto& [window, labels] : windows) {
+        for (const QString& name : labels) {
+            SCOPED_TRACE(window->objectName().toStdString() + " " + name.toStdString());
+            const auto* label = window->findChild<QWidget*>(name);
+            ASSERT_NE(nullptr, label);
+            EXPECT_EQ("MS Sans Serif", label->font().family());
+            EXPECT_EQ(11, label->font().pixelSize());
+            EXPECT_FALSE(label->font().bold());
+        }
+    }
 }
 
 TEST_F(GameWindowsTest, TheGameWindowsHaveAFixedTitledFrameWithoutCloseOrMaximizeButtons) {

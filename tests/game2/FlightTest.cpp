@@ -235,6 +235,23 @@ TEST_F(Game2Test, AFallingLadderPassingTheFloorIsHidden) {
     EXPECT_TRUE(hidden) << "the ladder stayed in sight through the fall";
 }
 
+TEST_F(Game2Test, AFallingLadderWhoseTopLandsOn225LessItsHeightIsStillInSight) {
+    // Only a top past 225 minus the height hides it: a 1-pixel ladder, which
+    // no longer shrinks, shows with its top at 224 and is gone a tick later.
+    openGame2();
+    tickAt(100);
+    game().setLadder(1);
+    game().EndGame();
+    game().vSpeed() = 7; // + 5: the craft drops 12 and the ladder 12 + 15
+    tickAt(174);         // the ladder from 197
+    ASSERT_TRUE(game().tmrV().enabled()) << "the craft came to rest";
+    ASSERT_EQ(1, game().ladderHeight());
+    ASSERT_EQ(224, game().imgLad()->y());
+    EXPECT_TRUE(game().imgLad()->isVisible());
+    ticks();
+    EXPECT_FALSE(game().imgLad()->isVisible());
+}
+
 namespace {
 
 class StoppedTest : public Game2Test, public ::testing::WithParamInterface<bool> {};

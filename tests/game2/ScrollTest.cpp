@@ -127,6 +127,12 @@ TEST_P(PickUpTest, TheLadderCatchesASoldierAt60AndAt30HalfASoldierEachTime) {
     ASSERT_EQ(0, game().soldiersCarried());
     tickAt(GetParam().at60);
     EXPECT_EQ(60, game().imgS()->x());
+    // A caught soldier shows on the ladder's top (143) for the one tick before it counts.
+    const bool caughtAt60 = GetParam().at60 >= 116;
+    EXPECT_EQ(caughtAt60, game().imgSC()->isVisible());
+    if (caughtAt60) {
+        EXPECT_EQ(QPoint(43, 143 - 3), game().imgSC()->pos());
+    }
     tickAt(GetParam().at30);
     tickAt(GetParam().after);
     EXPECT_EQ(GetParam().carried, game().soldiersCarried());
