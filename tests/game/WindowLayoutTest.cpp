@@ -126,10 +126,10 @@ TEST_F(GameWindowsTest, Game2PaintsTheCraftOverTheBlocksAndTheSoldiersOverTheCra
 TEST_F(GameWindowsTest, TheScoreLabelsWriteInTheWindowsElevenPixelSansSerif) {
     // The labels take the window's font, the 8-point "MS Sans Serif" the
     // layout was made for; a larger one would run off the window's right edge.
-    const std::vector<std::pair<const QWidget*, QStringList>> windows{
-        {fmSkar, {"lblScore", "lblBest", "lblEver"}},
-        {fmSkar2, {"lblScore", "lblBest", "lblEver", "lblSold", "lblDist", "lblSSkar"}}};
-    for (const auto& [window, labels] : windows) {
+    const std::vector<std::pair<const QWidget*, QStringList>> labelsOf{
+        {&windows->game1(), {"lblScore", "lblBest", "lblEver"}},
+        {&windows->game2(), {"lblScore", "lblBest", "lblEver", "lblSold", "lblDist", "lblSSkar"}}};
+    for (const auto& [window, labels] : labelsOf) {
         for (const QString& name : labels) {
             SCOPED_TRACE(window->objectName().toStdString() + " " + name.toStdString());
             const auto* label = window->findChild<QWidget*>(name);
