@@ -125,9 +125,14 @@ def skipped(line):
     return line[:len(line) - len(line.lstrip())] + "{}\n"
 
 
+def previous_code(lines, i):
+    """The code of the line before line i, without its comment."""
+    return code_part(lines[i - 1]).rstrip() if i else ""
+
+
 def continues_statement(lines, i):
     """Line i goes on with a statement that an earlier line began."""
-    previous = code_part(lines[i - 1]).rstrip() if i else ""
+    previous = previous_code(lines, i)
     return (previous.endswith(("||", "&&", ",", "(", "+", "-", "*", "/", "=", "?", ":"))
             and not re.search(r"(\bcase\b.*|\bdefault|\bpublic|\bprivate|\bprotected):$",
                               previous))
@@ -176,8 +181,7 @@ def mutants_of(path):
             for start, end in operand_spans(plain, op):
                 yield Mutant(path, i, "term", line, line[:start] + line[end:])
             # The first operand of a line that continues a chain.
-            previous = code_part(lines[i - 1]).rstrip() if i else ""
-            if previous.endswith(f" {op}"):
+            if previous_code(lines, i).endswith(f" {op}"):
                 first = len(plain) - len(plain.lstrip())
                 for start, end in operand_spans(" " * first + f"{op} " + plain[first:], op):
                     end -= len(op) + 1

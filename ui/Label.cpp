@@ -72,7 +72,7 @@ const QTextLayout* Label::layout() const {
         font.strikeOut())
         return nullptr;
     if (layout_ && laidOut_ == shown)
-        return layout_;
+        return layout_.get();
 
     // As QPainter::drawText: "\r" is a blank, "\n" a line separator, each
     // line starts on a whole pixel below the last one and its leading.
@@ -85,17 +85,16 @@ const QTextLayout* Label::layout() const {
     }
     // One layout and the font's leading kept from caption to caption: a
     // score changes its caption every tick.
-    if (!fontLayout_) {
-        fontLayout_ = std::make_unique<QTextLayout>(QString(), font, this);
+    if (!layout_) {
+        layout_ = std::make_unique<QTextLayout>(QString(), font, this);
         QTextOption option;
         option.setTextDirection(Qt::LeftToRight);
         option.setAlignment(Qt::AlignLeft);
-        fontLayout_->setTextOption(option);
-        fontLayout_->setCacheEnabled(true);
+        layout_->setTextOption(option);
+        layout_->setCacheEnabled(true);
         leading_ = QFontMetricsF(font, this).leading();
     }
-    layout_ = nullptr;
-    QTextLayout* laidOut = fontLayout_.get();
+    QTextLayout* laidOut = layout_.get();
     laidOut->setText(lines);
     const qreal leading = leading_;
     qreal height = -leading;
@@ -108,10 +107,9 @@ const QTextLayout* Label::layout() const {
         width = std::max(width, line.naturalTextWidth());
     }
     laidOut->endLayout();
-    layout_ = laidOut;
     laidOut_ = shown;
     textSize_ = QSizeF(width, height);
-    return layout_;
+    return laidOut;
 }
 
 QSize Label::sizeHint() const {
@@ -165,10 +163,8 @@ void Label::paintEvent(QPaintEvent* event) {
 }
 
 void Label::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) {
-        layout_ = nullptr;
-        fontLayout_.reset();
-    }
+    if (event->type() == QEvent::FontChange)
+        layout_.reset();
     QLabel::changeEvent(event);
 }
 

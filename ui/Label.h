@@ -42,12 +42,10 @@ private:
 
     QString caption_;
     // The layout of the label's font, laid out again for each new text.
-    mutable std::unique_ptr<QTextLayout> fontLayout_;
-    mutable qreal leading_ = 0;
-    // fontLayout_ once it holds laidOut_, else null.
-    mutable const QTextLayout* layout_ = nullptr;
-    mutable QString laidOut_; // the text layout_ holds
-    mutable QSizeF textSize_; // the laid-out lines' natural width and height
+    mutable std::unique_ptr<QTextLayout> layout_;
+    mutable qreal leading_ = 0; // the font's, with layout_
+    mutable QString laidOut_;   // the text layout_ holds
+    mutable QSizeF textSize_;   // the laid-out lines' natural width and height
 };
 
 } // namespace ui
