@@ -137,10 +137,9 @@ public:
             fail("pipeline mode: " + errorOf(conn_));
         }
         int sent = 0;
-        for (int i = 0; i < static_cast<int>(Sql::Count); ++i) {
-            const std::string& sql = sqlText(static_cast<Sql>(i), Engine::Postgres);
-            const std::string name(sqlName(static_cast<Sql>(i)));
-            check(PQsendPrepare(conn_, name.c_str(), sql.c_str(), 0, nullptr), "prepare");
+        for (const SqlVariant& variant : sqlVariants()) {
+            check(PQsendPrepare(conn_, variant.name.c_str(), variant.postgres.c_str(), 0, nullptr),
+                  "prepare");
             ++sent;
         }
         check(PQsendPrepare(conn_, "deadline", DeadlineSql, 0, nullptr), "prepare");
@@ -157,28 +156,17 @@ public:
     // Runs calls in one implicit transaction, committed by the Sync at its end.
     std::vector<SqlResult> transaction(const std::vector<SqlCall>& calls,
                                        Clock::time_point deadline, int wakeFd) {
-        std::vector<int> sentFor;
-        int sent = 0;
         for (const SqlCall& call : calls) {
-            if (sqlText(call.sql, Engine::Postgres).empty()) {
-                sentFor.push_back(-1);
-                continue;
-            }
-            send(std::string(sqlName(call.sql)), call.params);
-            sentFor.push_back(sent++);
+            send(sqlVariants()[variantOf(call)].name, call.params);
         }
         const auto left = deadline - Clock::now();
         const std::int64_t dbDeadline =
             systemMs() + std::chrono::duration_cast<std::chrono::milliseconds>(left).count() +
             offsetMs_;
         send("deadline", {SqlParam(dbDeadline)});
-        ++sent;
-        auto results = exchange(sent, deadline, wakeFd);
-        std::vector<SqlResult> out;
-        for (const int index : sentFor) {
-            out.push_back(index < 0 ? SqlResult{} : std::move(results[index]));
-        }
-        return out;
+        auto results = exchange(static_cast<int>(calls.size()) + 1, deadline, wakeFd);
+        results.pop_back();
+        return results;
     }
 
 private:

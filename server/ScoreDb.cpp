@@ -93,9 +93,10 @@ ScoreDb::ScoreDb(const std::filesystem::path& file, StorageLimits limits)
     rollback_ = prepare("ROLLBACK");
     migrate();
 
-    prepared_.resize(static_cast<std::size_t>(Sql::Count));
-    for (std::size_t i = 0; i < prepared_.size(); ++i) {
-        const std::string& sql = sqlText(static_cast<Sql>(i), Engine::Sqlite);
+    const auto& variants = sqlVariants();
+    prepared_.resize(variants.size());
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        const std::string& sql = variants[i].sqlite;
         if (sql.empty()) {
             continue;
         }
@@ -103,7 +104,7 @@ ScoreDb::ScoreDb(const std::filesystem::path& file, StorageLimits limits)
         checkSqlite(db_.get(),
                     sqlite3_prepare_v3(db_.get(), sql.data(), static_cast<int>(sql.size()),
                                        SQLITE_PREPARE_PERSISTENT, &one.stmt, nullptr),
-                    "prepare " + std::string(sqlName(static_cast<Sql>(i))));
+                    "prepare " + variants[i].name);
         for (int n = 1;; ++n) {
             const int slot =
                 sqlite3_bind_parameter_index(one.stmt, ("$" + std::to_string(n)).c_str());
@@ -246,13 +247,14 @@ std::vector<SqlResult> ScoreDb::run(const std::vector<SqlCall>& calls) {
     std::vector<SqlResult> results;
     results.reserve(calls.size());
     for (const SqlCall& call : calls) {
-        const Prepared& one = prepared_[static_cast<std::size_t>(call.sql)];
+        const std::size_t variant = variantOf(call);
+        const Prepared& one = prepared_[variant];
         if (one.stmt == nullptr) {
             results.emplace_back();
             continue;
         }
         sqlite3* db = db_.get();
-        const std::string_view name = sqlName(call.sql);
+        const std::string_view name = sqlVariants()[variant].name;
         for (std::size_t n = 0; n < one.slots.size() && n < call.params.size(); ++n) {
             const SqlParam& param = call.params[n];
             const int slot = one.slots[n];

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <map>
 #include <set>
@@ -46,19 +47,29 @@ std::string rankSql(int game) {
     return "CASE WHEN " + best + " > 0 THEN " + sql + " ELSE 0 END";
 }
 
-// Player p is the submission's own, with its hash.
-constexpr std::string_view OwnPlayer =
-    "p.name_key = CAST($1 AS {blob}) AND p.pass_hash = CAST($2 AS TEXT)";
-
 struct Statement {
     Sql sql;
     std::string_view name;
     std::string text; // both dialects, {words} replaced
     bool postgresOnly = false;
+    // A statement over a segment's rows reads them as v, a VALUES list put in
+    // place of {rows}: one row per submission, each value cast to its type, its
+    // parameters numbered after the statement's own $1..$shared.
+    std::vector<std::string_view> rowTypes = {};
+    int shared = 0;
 };
 
+// The players above p in a game, counted in rank_counts.
+std::string standingColumns() {
+    return rankSql(1) + ", " + rankSql(2) +
+           ", (SELECT COALESCE(MAX(players), 0) FROM rank_counts WHERE game = 1 AND level = " +
+           std::to_string(RankTotalLevel) +
+           ")"
+           ", (SELECT COALESCE(MAX(players), 0) FROM rank_counts WHERE game = 2 AND level = " +
+           std::to_string(RankTotalLevel) + ")";
+}
+
 std::vector<Statement> statements() {
-    const std::string own(OwnPlayer);
     std::vector<Statement> list = {
         // Registrations from one client are counted under this lock, so that
         // processes on one database keep one allowance. SQLite's write lock
@@ -67,7 +78,8 @@ std::vector<Statement> statements() {
          "SELECT pg_advisory_xact_lock(738164523, hashtext(encode(CAST($1 AS BYTEA), 'hex')))",
          true},
         // $1 name, $2 name key, $3 sealed hash, $4 now, $5 client or NULL,
-        // $6 start of the window, $7 names allowed per window.
+        // $6 start of the window, $7 names allowed per window. One row at a
+        // time: each registration counts the client's earlier ones.
         {Sql::Register, "register",
          "INSERT INTO players (name, name_key, pass_hash, registered, registered_from) "
          "SELECT CAST($1 AS {blob}), CAST($2 AS {blob}), CAST($3 AS TEXT), CAST($4 AS {int}), "
@@ -77,59 +89,66 @@ std::vector<Statement> statements() {
          "WHERE registered_from = CAST($5 AS {blob}) AND registered > CAST($6 AS {int})) "
          "< CAST($7 AS {int})) "
          "ON CONFLICT (name_key) DO NOTHING"},
-        // $1 key, $2 hash, $3 user, $4 real name, $5 score1, $6 score2, $7 now,
-        // $8 start of the window, $9 submissions a player may store per window
-        // (counted in the player's row: posts since posts_since).
-        {Sql::Submit, "submit",
+        // $1 now, $2 start of the window, $3 submissions a player may store per
+        // window (counted in the player's row: posts since posts_since).
+        // Player p is the row's own, with its hash. (CROSS JOIN keeps SQLite's
+        // loop over the few rows of v; PostgreSQL plans it as any join.)
+        {Sql::Submit,
+         "submit",
+         "WITH v (k, h, usr, real_name, s1, s2) AS (VALUES {rows}) "
          "INSERT INTO submissions (player, \"user\", real_name, score1, score2, at) "
-         "SELECT p.id, CAST($3 AS {blob}), CAST($4 AS {blob}), CAST($5 AS INTEGER), "
-         "CAST($6 AS INTEGER), CAST($7 AS {int}) FROM players p WHERE " +
-             own + " AND (p.posts_since <= CAST($8 AS {int}) OR p.posts < CAST($9 AS {int}))"},
-        // $1 key, $2 hash, $3 score1, $4 score2, $5 real name, $6 now, $7 start
-        // of the window, $8 submissions per window. Every expression reads
-        // the row as it was, so each best moves only when beaten (a tie keeps
-        // the earlier date), and the count of stored submissions moves with
-        // the row Submit stored.
-        {Sql::Bests, "bests",
+         "SELECT p.id, v.usr, v.real_name, v.s1, v.s2, CAST($1 AS {int}) "
+         "FROM v CROSS JOIN players p WHERE p.name_key = v.k AND p.pass_hash = v.h "
+         "AND (p.posts_since <= CAST($2 AS {int}) OR p.posts < CAST($3 AS {int}))",
+         false,
+         {"{blob}", "TEXT", "{blob}", "{blob}", "INTEGER", "INTEGER"},
+         3},
+        // $1 now, $2 start of the window, $3 submissions per window. Every
+        // expression reads the row as it was, so each best moves only when
+        // beaten (a tie keeps the earlier date), and the count of stored
+        // submissions moves with the row Submit stored.
+        {Sql::Bests,
+         "bests",
+         "WITH v (k, h, s1, s2, real_name) AS (VALUES {rows}) "
          "UPDATE players SET "
-         "best1_real_name = CASE WHEN CAST($3 AS INTEGER) > best1 THEN CAST($5 AS {blob}) "
-         "ELSE best1_real_name END, "
-         "best1_at = CASE WHEN CAST($3 AS INTEGER) > best1 THEN CAST($6 AS {int}) "
-         "ELSE best1_at END, "
-         "best1 = {greatest}(best1, CAST($3 AS INTEGER)), "
-         "best2_real_name = CASE WHEN CAST($4 AS INTEGER) > best2 THEN CAST($5 AS {blob}) "
-         "ELSE best2_real_name END, "
-         "best2_at = CASE WHEN CAST($4 AS INTEGER) > best2 THEN CAST($6 AS {int}) "
-         "ELSE best2_at END, "
-         "best2 = {greatest}(best2, CAST($4 AS INTEGER)), "
-         "posts = CASE WHEN posts_since <= CAST($7 AS {int}) THEN 1 "
-         "WHEN posts < CAST($8 AS {int}) THEN posts + 1 ELSE posts END, "
-         "posts_since = CASE WHEN posts_since <= CAST($7 AS {int}) THEN CAST($6 AS {int}) "
+         "best1_real_name = CASE WHEN v.s1 > best1 THEN v.real_name ELSE best1_real_name END, "
+         "best1_at = CASE WHEN v.s1 > best1 THEN CAST($1 AS {int}) ELSE best1_at END, "
+         "best1 = {greatest}(best1, v.s1), "
+         "best2_real_name = CASE WHEN v.s2 > best2 THEN v.real_name ELSE best2_real_name END, "
+         "best2_at = CASE WHEN v.s2 > best2 THEN CAST($1 AS {int}) ELSE best2_at END, "
+         "best2 = {greatest}(best2, v.s2), "
+         "posts = CASE WHEN posts_since <= CAST($2 AS {int}) THEN 1 "
+         "WHEN posts < CAST($3 AS {int}) THEN posts + 1 ELSE posts END, "
+         "posts_since = CASE WHEN posts_since <= CAST($2 AS {int}) THEN CAST($1 AS {int}) "
          "ELSE posts_since END "
-         "WHERE name_key = CAST($1 AS {blob}) AND pass_hash = CAST($2 AS TEXT) "
-         "AND (best1 < CAST($3 AS INTEGER) OR best2 < CAST($4 AS INTEGER) "
-         "OR posts_since <= CAST($7 AS {int}) OR posts < CAST($8 AS {int}))"},
-        // $1 key, $2 hash: hash matches, best1, best2, players above in each
-        // game, players in each game.
-        {Sql::Standing, "standing",
-         "SELECT CASE WHEN p.pass_hash = CAST($2 AS TEXT) THEN 1 ELSE 0 END, p.best1, p.best2, " +
-             rankSql(1) + ", " + rankSql(2) +
-             ", (SELECT COALESCE(MAX(players), 0) FROM rank_counts WHERE game = 1 AND level = " +
-             std::to_string(RankTotalLevel) +
-             ")"
-             ", (SELECT COALESCE(MAX(players), 0) FROM rank_counts WHERE game = 2 AND level = " +
-             std::to_string(RankTotalLevel) +
-             ")"
-             " FROM players p WHERE p.name_key = CAST($1 AS {blob})"},
-        // $1 new token, $2 now, $3 client, $4 key, $5 hash, $6 the request's
-        // token or NULL, $7 the oldest time a known session may have.
-        {Sql::NewSession, "new_session",
+         "FROM v WHERE name_key = v.k AND pass_hash = v.h "
+         "AND (best1 < v.s1 OR best2 < v.s2 "
+         "OR posts_since <= CAST($2 AS {int}) OR posts < CAST($3 AS {int}))",
+         false,
+         {"{blob}", "TEXT", "INTEGER", "INTEGER", "{blob}"},
+         3},
+        // Per row: its number, hash matches, best1, best2, players above in
+        // each game, players in each game.
+        {Sql::Standing,
+         "standing",
+         "WITH v (k, h, i) AS (VALUES {rows}) "
+         "SELECT v.i, CASE WHEN p.pass_hash = v.h THEN 1 ELSE 0 END, p.best1, p.best2, " +
+             standingColumns() + " FROM v CROSS JOIN players p WHERE p.name_key = v.k",
+         false,
+         {"{blob}", "TEXT", "{int}"}},
+        // $1 now, $2 the oldest time a known session may have. Per row: a new
+        // token, unless the request's is known and young. Returns the tokens made.
+        {Sql::NewSession,
+         "new_session",
+         "WITH v (t, client, k, h, old) AS (VALUES {rows}) "
          "INSERT INTO sessions (token, created, client) "
-         "SELECT CAST($1 AS TEXT), CAST($2 AS {int}), CAST($3 AS {blob}) "
-         "WHERE EXISTS (SELECT 1 FROM players WHERE name_key = CAST($4 AS {blob}) "
-         "AND pass_hash = CAST($5 AS TEXT)) "
-         "AND NOT EXISTS (SELECT 1 FROM sessions WHERE token = CAST($6 AS TEXT) "
-         "AND created > CAST($7 AS {int}))"},
+         "SELECT v.t, CAST($1 AS {int}), v.client FROM v "
+         "WHERE EXISTS (SELECT 1 FROM players WHERE name_key = v.k AND pass_hash = v.h) "
+         "AND NOT EXISTS (SELECT 1 FROM sessions s WHERE s.token = v.old "
+         "AND s.created > CAST($2 AS {int})) RETURNING token",
+         false,
+         {"TEXT", "{blob}", "{blob}", "TEXT", "TEXT"},
+         2},
         // $1 client, $2 sessions it may keep: its oldest beyond go.
         {Sql::TrimClientSessions, "trim_client_sessions",
          "DELETE FROM sessions WHERE client = CAST($1 AS {blob}) AND (created, token) <= "
@@ -160,35 +179,62 @@ std::string inDialect(std::string text, Engine engine) {
     return text;
 }
 
-struct Texts {
-    std::array<std::string_view, static_cast<std::size_t>(Sql::Count)> names;
-    std::array<std::string, static_cast<std::size_t>(Sql::Count)> sqlite;
-    std::array<std::string, static_cast<std::size_t>(Sql::Count)> postgres;
+// The VALUES list of rows rows: (CAST($n AS type), ...), ...
+std::string valuesList(const Statement& statement, int rows) {
+    std::string list;
+    int n = statement.shared;
+    for (int r = 0; r < rows; ++r) {
+        list += r == 0 ? "(" : ", (";
+        for (std::size_t c = 0; c < statement.rowTypes.size(); ++c) {
+            list += (c == 0 ? "CAST($" : ", CAST($") + std::to_string(++n) + " AS " +
+                    std::string(statement.rowTypes[c]) + ")";
+        }
+        list += ")";
+    }
+    return list;
+}
+
+struct Variants {
+    std::vector<SqlVariant> list;
+    // Per Sql, the index of its first variant in list.
+    std::array<std::size_t, static_cast<std::size_t>(Sql::Count)> first{};
 };
 
-const Texts& texts() {
-    static const Texts all = [] {
-        Texts t;
+const Variants& variants() {
+    static const Variants all = [] {
+        Variants v;
         for (const auto& statement : statements()) {
-            const auto i = static_cast<std::size_t>(statement.sql);
-            t.names[i] = statement.name;
-            t.sqlite[i] = statement.postgresOnly ? "" : inDialect(statement.text, Engine::Sqlite);
-            t.postgres[i] = inDialect(statement.text, Engine::Postgres);
+            v.first[static_cast<std::size_t>(statement.sql)] = v.list.size();
+            const int most = statement.rowTypes.empty() ? 1 : MaxRows;
+            for (int rows = 1; rows <= most; rows *= 2) {
+                std::string text = statement.text;
+                if (!statement.rowTypes.empty()) {
+                    text.replace(text.find("{rows}"), 6, valuesList(statement, rows));
+                }
+                SqlVariant one;
+                one.sql = statement.sql;
+                one.rows = rows;
+                one.name = std::string(statement.name) +
+                           (statement.rowTypes.empty() ? "" : "_" + std::to_string(rows));
+                one.sqlite = statement.postgresOnly ? "" : inDialect(text, Engine::Sqlite);
+                one.postgres = inDialect(text, Engine::Postgres);
+                v.list.push_back(std::move(one));
+            }
         }
-        return t;
+        return v;
     }();
     return all;
 }
 
 } // namespace
 
-std::string_view sqlName(Sql sql) {
-    return texts().names[static_cast<std::size_t>(sql)];
+const std::vector<SqlVariant>& sqlVariants() {
+    return variants().list;
 }
 
-const std::string& sqlText(Sql sql, Engine engine) {
-    const auto i = static_cast<std::size_t>(sql);
-    return engine == Engine::Sqlite ? texts().sqlite[i] : texts().postgres[i];
+std::size_t variantOf(const SqlCall& call) {
+    return variants().first[static_cast<std::size_t>(call.sql)] +
+           static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(call.rows)));
 }
 
 std::int64_t cellInt(const std::optional<std::string>& cell) {
@@ -206,6 +252,12 @@ void KnownNames::add(const std::string& key) {
     keys_.insert(key);
 }
 
+struct BatchPlan::Planned {
+    const SubmissionRequest* request;
+    std::string key;
+    std::string hash;
+};
+
 BatchPlan::BatchPlan(const RulesContext& context,
                      const std::vector<const SubmissionRequest*>& batch, std::int64_t unixMs)
     : known_(context.known) {
@@ -215,49 +267,27 @@ BatchPlan::BatchPlan(const RulesContext& context,
         ++context.batches %
             static_cast<std::uint64_t>(std::max<std::int64_t>(1, limits.sessionUpkeepEvery)) ==
         0;
+    std::vector<Planned> planned;
     std::set<std::string> clients;
     for (const SubmissionRequest* request : batch) {
-        const Submission& s = request->submission;
-        const std::string key = latin1::foldCase(s.user);
-        const std::string hash = context.passKey.seal(s.passHash);
-        const SqlParam client =
-            request->client.empty() ? SqlParam() : SqlParam::blob(request->client);
-        const bool known = context.known.contains(key);
-        if (!known && !request->client.empty()) {
-            calls_.push_back({Sql::LockClient, {client}});
-        }
-        if (!known) {
-            calls_.push_back(
-                {Sql::Register,
-                 {SqlParam::blob(s.user), SqlParam::blob(key), SqlParam::text(hash), unixMs, client,
-                  unixMs - limits.registrationWindow.count(), limits.registrationsPerClient}});
-        }
-        const SqlParam k = SqlParam::blob(key);
-        const SqlParam h = SqlParam::text(hash);
-        calls_.push_back(
-            {Sql::Submit,
-             {k, h, SqlParam::blob(s.user), SqlParam::blob(s.realName), s.score1, s.score2, unixMs,
-              unixMs - limits.submissionWindow.count(), limits.submissionsPerPlayer}});
-        calls_.push_back({Sql::Bests,
-                          {k, h, s.score1, s.score2, SqlParam::blob(s.realName), unixMs,
-                           unixMs - limits.submissionWindow.count(), limits.submissionsPerPlayer}});
-        Marks marks;
-        marks.standing = calls_.size();
-        calls_.push_back({Sql::Standing, {k, h}});
-        marks.token = makeSessionToken();
-        marks.session = calls_.size();
-        calls_.push_back(
-            {Sql::NewSession,
-             {SqlParam::text(marks.token), unixMs, SqlParam::blob(request->client), k, h,
-              isSessionToken(request->sessionToken) ? SqlParam::text(request->sessionToken)
-                                                    : SqlParam(),
-              expired}});
-        marks.key = key;
-        marks.known = known;
-        marks_.push_back(std::move(marks));
+        planned.push_back({request, latin1::foldCase(request->submission.user),
+                           context.passKey.seal(request->submission.passHash)});
         if (upkeep || !isSessionToken(request->sessionToken)) {
             clients.insert(request->client);
         }
+    }
+    // Segments: runs of the batch in which no name comes twice, so that each
+    // statement takes a segment's rows at once and a name's later submission
+    // still sees its earlier one.
+    for (std::size_t begin = 0; begin < planned.size();) {
+        std::set<std::string_view> keys;
+        std::size_t end = begin;
+        while (end < planned.size() && end - begin < MaxRows &&
+               keys.insert(planned[end].key).second) {
+            ++end;
+        }
+        addSegment(context, {planned.data() + begin, end - begin}, unixMs);
+        begin = end;
     }
     for (const auto& client : clients) {
         calls_.push_back(
@@ -268,25 +298,93 @@ BatchPlan::BatchPlan(const RulesContext& context,
     }
 }
 
+void BatchPlan::addSegment(const RulesContext& context, std::span<const Planned> segment,
+                           std::int64_t unixMs) {
+    const auto& limits = context.limits;
+    const std::int64_t windowStart = unixMs - limits.submissionWindow.count();
+    // New names first, one at a time, each counted against its client's allowance.
+    for (const Planned& row : segment) {
+        if (context.known.contains(row.key)) {
+            continue;
+        }
+        const Submission& s = row.request->submission;
+        const SqlParam client =
+            row.request->client.empty() ? SqlParam() : SqlParam::blob(row.request->client);
+        if (!row.request->client.empty()) {
+            calls_.push_back({Sql::LockClient, {client}});
+        }
+        calls_.push_back(
+            {Sql::Register,
+             {SqlParam::blob(s.user), SqlParam::blob(row.key), SqlParam::text(row.hash), unixMs,
+              client, unixMs - limits.registrationWindow.count(), limits.registrationsPerClient}});
+    }
+    const int rows = static_cast<int>(std::bit_ceil(segment.size()));
+    // In the order they run; the calls' own parameters first, then the rows'.
+    std::array<SqlCall, 4> calls = {
+        SqlCall{Sql::Submit, {unixMs, windowStart, limits.submissionsPerPlayer}, rows},
+        SqlCall{Sql::Bests, {unixMs, windowStart, limits.submissionsPerPlayer}, rows},
+        SqlCall{Sql::Standing, {}, rows},
+        SqlCall{Sql::NewSession, {unixMs, unixMs - limits.sessionLifetime.count()}, rows}};
+    std::array<std::size_t, 4> own{};
+    for (std::size_t c = 0; c < calls.size(); ++c) {
+        own[c] = calls[c].params.size();
+    }
+    auto& [submit, bests, standing, session] = calls;
+    for (std::size_t i = 0; i < segment.size(); ++i) {
+        const Planned& row = segment[i];
+        const Submission& s = row.request->submission;
+        const SqlParam k = SqlParam::blob(row.key);
+        const SqlParam h = SqlParam::text(row.hash);
+        const SqlParam realName = SqlParam::blob(s.realName);
+        submit.params.insert(submit.params.end(),
+                             {k, h, SqlParam::blob(s.user), realName, s.score1, s.score2});
+        bests.params.insert(bests.params.end(), {k, h, s.score1, s.score2, realName});
+        standing.params.insert(standing.params.end(), {k, h, static_cast<std::int64_t>(i)});
+        Marks marks;
+        marks.standing = calls_.size() + 2;
+        marks.row = static_cast<std::int64_t>(i);
+        marks.session = calls_.size() + 3;
+        marks.token = makeSessionToken();
+        marks.key = row.key;
+        const std::string& token = row.request->sessionToken;
+        session.params.insert(session.params.end(),
+                              {SqlParam::text(marks.token), SqlParam::blob(row.request->client), k,
+                               h, isSessionToken(token) ? SqlParam::text(token) : SqlParam()});
+        marks_.push_back(std::move(marks));
+    }
+    // The rows past the segment's are NULLs, which match no player.
+    const std::size_t padding = static_cast<std::size_t>(rows) - segment.size();
+    for (std::size_t c = 0; c < calls.size(); ++c) {
+        const std::size_t width = (calls[c].params.size() - own[c]) / segment.size();
+        calls[c].params.resize(calls[c].params.size() + padding * width);
+        calls_.push_back(std::move(calls[c]));
+    }
+}
+
 std::vector<RecordOutcome> BatchPlan::outcomes(const std::vector<SqlResult>& results) const {
     std::vector<RecordOutcome> outcomes;
     for (const auto& marks : marks_) {
         RecordOutcome outcome;
-        const auto& standing = results.at(marks.standing).rows;
-        if (standing.empty()) {
+        const auto& rows = results.at(marks.standing).rows;
+        const auto found = std::find_if(rows.begin(), rows.end(), [&](const SqlRow& row) {
+            return cellInt(row[0]) == marks.row;
+        });
+        if (found == rows.end()) {
             // The name is not there: it was new, and its client had registered enough.
             outcome.registrationRefused = true;
             known_.forget(marks.key);
-        } else if (known_.add(marks.key); cellInt(standing[0][0]) == 1) {
-            const SqlRow& row = standing[0];
+        } else if (known_.add(marks.key); cellInt((*found)[1]) == 1) {
+            const SqlRow& row = *found;
             outcome.accepted = true;
             for (int g = 0; g < GameCount; ++g) {
                 auto& s = outcome.standings[g];
-                s.best = static_cast<std::int32_t>(cellInt(row[1 + g]));
-                s.rank = s.best > 0 ? cellInt(row[3 + g]) + 1 : 0;
-                s.players = cellInt(row[5 + g]);
+                s.best = static_cast<std::int32_t>(cellInt(row[2 + g]));
+                s.rank = s.best > 0 ? cellInt(row[4 + g]) + 1 : 0;
+                s.players = cellInt(row[6 + g]);
             }
-            if (results.at(marks.session).changes > 0) {
+            const auto& made = results.at(marks.session).rows;
+            if (std::any_of(made.begin(), made.end(),
+                            [&](const SqlRow& row) { return row[0] == marks.token; })) {
                 outcome.newSession = marks.token;
             } else {
                 outcome.returning = true;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -17,11 +18,17 @@ namespace scores {
 
 // The rules of a submission, written once for both engines. A batch becomes a
 // list of SQL statements that SQLite and PostgreSQL both accept (their few
-// differences are the words in dialectWord()); each engine's SqlRunner only
+// differences are the words of DialectWords); each engine's SqlRunner only
 // runs that list in one transaction, and the same code here reads the outcome
 // of every submission from the results. Nothing in the rules depends on a
 // result before the whole list is sent, so PostgreSQL takes a batch in one
 // round trip.
+//
+// The batch is cut into segments, runs in which no name comes twice; each
+// statement below takes a whole segment's rows, so a batch costs a few
+// statements per segment rather than per submission. A name's later
+// submission is in a later segment and sees its earlier one; ranks are read
+// once the segment's bests are all in.
 //
 // Per submission, in this order:
 //   - the name is registered when it is new, unless its client registered too
@@ -74,15 +81,30 @@ enum class Sql {
     Count // not a statement
 };
 
-// The name a statement is prepared under, and its text in the engine's dialect
-// (empty: the engine has no need of it, and the runner skips it).
-std::string_view sqlName(Sql sql);
-const std::string& sqlText(Sql sql, Engine engine);
-
 struct SqlCall {
     Sql sql;
     std::vector<SqlParam> params;
+    // A statement over a segment's rows: how many (a power of two, at most
+    // MaxRows; the last rows are NULLs when the segment has fewer).
+    int rows = 1;
 };
+
+// A statement as each engine prepares it: once, or for a statement over rows
+// once per row count, so that a prepared plan serves every batch.
+inline constexpr int MaxRows = 64;
+struct SqlVariant {
+    Sql sql;
+    int rows = 1;
+    std::string name;
+    std::string sqlite; // empty: SQLite has no need of it, and the runner skips it
+    std::string postgres;
+    const std::string& text(Engine engine) const {
+        return engine == Engine::Sqlite ? sqlite : postgres;
+    }
+};
+const std::vector<SqlVariant>& sqlVariants();
+// The index in sqlVariants() of what call runs.
+std::size_t variantOf(const SqlCall& call);
 
 // One row: each column as bytes (integers in decimal), nullopt for NULL.
 using SqlRow = std::vector<std::optional<std::string>>;
@@ -138,13 +160,16 @@ public:
     std::vector<RecordOutcome> outcomes(const std::vector<SqlResult>& results) const;
 
 private:
+    struct Planned;
     struct Marks {
-        std::size_t standing;
+        std::size_t standing; // the call that reads the standing, and the row's number in it
+        std::int64_t row;
         std::size_t session;
         std::string token;
         std::string key;
-        bool known;
     };
+    void addSegment(const RulesContext& context, std::span<const Planned> segment,
+                    std::int64_t unixMs);
     KnownNames& known_;
     std::vector<SqlCall> calls_;
     std::vector<Marks> marks_;
