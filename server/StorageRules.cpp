@@ -29,20 +29,31 @@ constexpr DialectWord DialectWords[] = {
 
 constexpr int LevelMask = RankFanOut - 1;
 
+// The levels a rank sums, with the mask of a value's block (the top level:
+// all values). Carried by the statement as rows: read from rank_levels, that
+// table would be scanned again for every row and game.
+std::string levelsCte() {
+    std::string rows;
+    for (std::size_t i = 0; i < RankShifts.size(); ++i) {
+        const bool top = i + 1 == RankShifts.size();
+        rows += (i == 0 ? "(" : ", (") + std::to_string(i) + ", " + std::to_string(RankShifts[i]) +
+                ", " + (top ? "2147483647" : std::to_string(LevelMask)) + ")";
+    }
+    return "levels (level, shift, mask) AS (VALUES " + rows + ")";
+}
+
 // The players above p in a game: per level, the rows of rank_counts after p's
-// value in its block (the top level: all after it). One subquery runs once
-// per row of rank_levels, so the statement sets up two small plans a game
-// instead of one per level; each run is still one range of the primary key.
-// The total level adds nothing: every value there is 0 (a best >> 31).
+// value in its block. One subquery runs once per level, so the statement sets
+// up two small plans a game instead of one per level; each run is still one
+// range of the primary key. The total level adds nothing: every value there
+// is 0 (a best >> 31).
 std::string rankSql(int game) {
     const std::string best = "p.best" + std::to_string(game);
     const std::string value = "(" + best + " >> l.shift)";
-    const std::string top = std::to_string(RankShifts.size() - 1);
     const std::string sql =
         "(SELECT SUM((SELECT COALESCE(SUM(c.players), 0) FROM rank_counts c WHERE c.game = " +
         std::to_string(game) + " AND c.level = l.level AND c.value > " + value +
-        " AND c.value <= (" + value + " | CASE WHEN l.level < " + top + " THEN " +
-        std::to_string(LevelMask) + " ELSE 2147483647 END))) FROM rank_levels l)";
+        " AND c.value <= (" + value + " | l.mask))) FROM levels l)";
     // A game without a best has no rank to count.
     return "CASE WHEN " + best + " > 0 THEN " + sql + " ELSE 0 END";
 }
@@ -131,8 +142,8 @@ std::vector<Statement> statements() {
         // each game, players in each game.
         {Sql::Standing,
          "standing",
-         "WITH v (k, h, i) AS (VALUES {rows}) "
-         "SELECT v.i, CASE WHEN p.pass_hash = v.h THEN 1 ELSE 0 END, p.best1, p.best2, " +
+         "WITH v (k, h, i) AS (VALUES {rows}), " + levelsCte() +
+             " SELECT v.i, CASE WHEN p.pass_hash = v.h THEN 1 ELSE 0 END, p.best1, p.best2, " +
              standingColumns() + " FROM v CROSS JOIN players p WHERE p.name_key = v.k",
          false,
          {"{blob}", "TEXT", "{int}"}},
