@@ -106,6 +106,27 @@ TEST_P(StorageTest, ABatchKeepsTheFirstHashOfANameAndEachBestInOrder) {
     EXPECT_EQ(query("SELECT best2 FROM players WHERE name = " + blob("ann")), "7");
 }
 
+TEST_P(StorageTest, OneNameTwiceInABatchKeepsBothBestsAndCountsEachPost) {
+    // A statement takes many submissions of a batch at once; one name's
+    // submissions must still land one after the other, or one of its bests
+    // is lost and its posts count once.
+    scores::StorageLimits limits;
+    limits.submissionsPerPlayer = 2;
+    const auto store = open(limits);
+    recordOne(*store, request("ann", HashA, 1), 1000);
+    const auto game1 = request("ann", HashA, 300, 0);
+    const auto game2 = request("ANN", HashA, 0, 500);
+    const auto third = request("Ann", HashA, 10, 10);
+    const auto outcomes = store->record({&game1, &game2, &third}, 2000);
+
+    ASSERT_EQ(outcomes.size(), 3u);
+    EXPECT_EQ(outcomes[1].standings[0].best, 300);
+    EXPECT_EQ(outcomes[1].standings[1].best, 500);
+    EXPECT_EQ(query("SELECT best1 FROM players WHERE name = " + blob("ann")), "300");
+    EXPECT_EQ(query("SELECT best2 FROM players WHERE name = " + blob("ann")), "500");
+    EXPECT_EQ(query("SELECT COUNT(*) FROM submissions"), "2");
+}
+
 TEST_P(StorageTest, OnlyASealedHashIsStoredAndItStillTellsTheRightPasswordAfterReopening) {
     // The wire hash lets anyone post as the player; the database keeps a keyed
     // hash of it, and a new process with the same database checks it alike.
