@@ -207,8 +207,10 @@ std::string valuesList(const Statement& statement, int rows) {
 
 struct Variants {
     std::vector<SqlVariant> list;
-    // Per Sql, the index of its first variant in list.
+    // Per Sql, the index of its first variant in list, and the values of one
+    // of its rows (0: not a statement over rows).
     std::array<std::size_t, static_cast<std::size_t>(Sql::Count)> first{};
+    std::array<std::size_t, static_cast<std::size_t>(Sql::Count)> width{};
 };
 
 const Variants& variants() {
@@ -216,6 +218,7 @@ const Variants& variants() {
         Variants v;
         for (const auto& statement : statements()) {
             v.first[static_cast<std::size_t>(statement.sql)] = v.list.size();
+            v.width[static_cast<std::size_t>(statement.sql)] = statement.rowTypes.size();
             const int most = statement.rowTypes.empty() ? 1 : MaxRows;
             for (int rows = 1; rows <= most; rows *= 2) {
                 std::string text = statement.text;
@@ -223,8 +226,6 @@ const Variants& variants() {
                     text.replace(text.find("{rows}"), 6, valuesList(statement, rows));
                 }
                 SqlVariant one;
-                one.sql = statement.sql;
-                one.rows = rows;
                 one.name = std::string(statement.name) +
                            (statement.rowTypes.empty() ? "" : "_" + std::to_string(rows));
                 one.sqlite = statement.postgresOnly ? "" : inDialect(text, Engine::Sqlite);
@@ -336,10 +337,6 @@ void BatchPlan::addSegment(const RulesContext& context, std::span<const Planned>
         SqlCall{Sql::Bests, {unixMs, windowStart, limits.submissionsPerPlayer}, rows},
         SqlCall{Sql::Standing, {}, rows},
         SqlCall{Sql::NewSession, {unixMs, unixMs - limits.sessionLifetime.count()}, rows}};
-    std::array<std::size_t, 4> own{};
-    for (std::size_t c = 0; c < calls.size(); ++c) {
-        own[c] = calls[c].params.size();
-    }
     auto& [submit, bests, standing, session] = calls;
     for (std::size_t i = 0; i < segment.size(); ++i) {
         const Planned& row = segment[i];
@@ -365,10 +362,10 @@ void BatchPlan::addSegment(const RulesContext& context, std::span<const Planned>
     }
     // The rows past the segment's are NULLs, which match no player.
     const std::size_t padding = static_cast<std::size_t>(rows) - segment.size();
-    for (std::size_t c = 0; c < calls.size(); ++c) {
-        const std::size_t width = (calls[c].params.size() - own[c]) / segment.size();
-        calls[c].params.resize(calls[c].params.size() + padding * width);
-        calls_.push_back(std::move(calls[c]));
+    for (SqlCall& call : calls) {
+        call.params.resize(call.params.size() +
+                           padding * variants().width[static_cast<std::size_t>(call.sql)]);
+        calls_.push_back(std::move(call));
     }
 }
 

@@ -93,14 +93,9 @@ struct SqlCall {
 // once per row count, so that a prepared plan serves every batch.
 inline constexpr int MaxRows = 64;
 struct SqlVariant {
-    Sql sql;
-    int rows = 1;
     std::string name;
     std::string sqlite; // empty: SQLite has no need of it, and the runner skips it
     std::string postgres;
-    const std::string& text(Engine engine) const {
-        return engine == Engine::Sqlite ? sqlite : postgres;
-    }
 };
 const std::vector<SqlVariant>& sqlVariants();
 // The index in sqlVariants() of what call runs.
