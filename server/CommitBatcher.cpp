@@ -198,6 +198,9 @@ void CommitBatcher::finishBatch(std::vector<Response> responses) {
     auto batch = std::move(inFlight_);
     inFlight_.clear();
     ++batchGeneration_;
+    // What waited goes to the storage before these replies are written, so
+    // that a database off the loop works on it meanwhile.
+    flush();
     for (std::size_t i = 0; i < batch.size(); ++i) {
         if (batch[i].answered) {
             continue;
