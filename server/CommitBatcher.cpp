@@ -198,9 +198,12 @@ void CommitBatcher::finishBatch(std::vector<Response> responses) {
     auto batch = std::move(inFlight_);
     inFlight_.clear();
     ++batchGeneration_;
-    // What waited goes to the storage before these replies are written, so
-    // that a database off the loop works on it meanwhile.
-    flush();
+    // A storage on a thread of its own gets what waited before these replies
+    // are written, and works on it meanwhile; one on the loop's thread would
+    // only hold them up.
+    if (page_.storage().ownThread()) {
+        flush();
+    }
     for (std::size_t i = 0; i < batch.size(); ++i) {
         if (batch[i].answered) {
             continue;

@@ -20,9 +20,10 @@ namespace scores {
 //
 // Submissions that arrive while a batch is with the storage wait and go
 // together as the next batch, in one transaction: each reply still waits for
-// its own commit, but concurrent players share its cost. The next batch is
-// handed over as soon as the last one's result is in, before the last one's
-// replies are written. Leaderboard reads waiting at once share one read.
+// its own commit, but concurrent players share its cost. A storage on a
+// thread of its own gets the next batch as soon as the last one's result is
+// in, before the last one's replies are written. Leaderboard reads waiting
+// at once share one read.
 //
 // Every request handed to handle() is answered within ReplyBound of its
 // arrival, whatever the database does: committed (200), refused by the

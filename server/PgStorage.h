@@ -54,6 +54,7 @@ public:
                      Clock::time_point deadline, RecordDone done) override;
     void leaderboardAsync(int limit, Clock::time_point deadline, BoardDone done) override;
     void stop() override;
+    bool ownThread() const override { return true; }
 
     struct Shared;
 

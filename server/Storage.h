@@ -115,6 +115,10 @@ public:
     // Fails what is queued with DbUnavailable and ends any thread, within about
     // a second whatever the database does; later calls fail at once. Idempotent.
     virtual void stop() {}
+
+    // True when the calls run on a thread of the storage's own, so that the
+    // caller's thread is free while a batch is with it.
+    virtual bool ownThread() const { return false; }
 };
 
 // A PostgreSQL connection URI (postgresql://...) opens a PgStorage, anything

@@ -6,7 +6,6 @@
 #include <boost/asio/io_context.hpp>
 #include <chrono>
 #include <deque>
-#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <stdexcept>
@@ -55,6 +54,8 @@ public:
         }
     }
     void leaderboardAsync(int, Clock::time_point, BoardDone done) override { done({}, nullptr); }
+    bool ownThreadAnswer = false;
+    bool ownThread() const override { return ownThreadAnswer; }
 };
 
 class BatcherTest : public ::testing::Test {
@@ -104,39 +105,47 @@ TEST_F(BatcherTest, AFailureThatIsNoDbErrorFailsItsBatchAloneAndTheNextBatchIsSt
     EXPECT_EQ(storage.calls, 4);
 }
 
-TEST_F(BatcherTest, TheNextBatchGoesToTheStorageBeforeTheLastOnesRepliesAreWritten) {
-    // A database off the loop works on the next batch while the loop writes
-    // the last one's replies, instead of waiting for them.
-    storage.acts = {ScriptedStorage::Act::NeverAnswer, ScriptedStorage::Act::NeverAnswer};
-    std::optional<scores::Response> first;
-    int callsWhenFirstReplied = 0;
-    std::optional<scores::Response> second;
-    auto handle = [&](const std::string& user, std::function<void(scores::Response)> reply) {
-        scores::Request request{http::verb::post, std::string(scoresend::SubmitPath), 11};
-        request.set(http::field::content_type, "application/x-www-form-urlencoded");
-        request.body() = GameClient::body(user, "abc", user, 10, 0);
-        request.prepare_payload();
-        batcher.handle(request, boost::asio::ip::make_address("192.0.2.1"), std::move(reply));
+TEST(BatcherOrderTest, AStorageOnItsOwnThreadGetsTheNextBatchBeforeTheLastOnesRepliesAreWritten) {
+    // Such a storage works on the next batch while the loop writes the last
+    // one's replies; one on the loop's thread would only hold those replies up.
+    for (const bool ownThread : {true, false}) {
+        SCOPED_TRACE(ownThread ? "on its own thread" : "on the loop's thread");
+        ScriptedStorage storage;
+        storage.ownThreadAnswer = ownThread;
+        storage.acts = {ScriptedStorage::Act::NeverAnswer, ScriptedStorage::Act::NeverAnswer};
+        scores::ScorePage page{
+            storage, {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}};
+        boost::asio::io_context io;
+        scores::CommitBatcher batcher{io, page};
+        auto handle = [&](const std::string& user, scores::CommitBatcher::Reply reply) {
+            scores::Request request{http::verb::post, std::string(scoresend::SubmitPath), 11};
+            request.set(http::field::content_type, "application/x-www-form-urlencoded");
+            request.body() = GameClient::body(user, "abc", user, 10, 0);
+            request.prepare_payload();
+            batcher.handle(request, boost::asio::ip::make_address("192.0.2.1"), std::move(reply));
+            io.restart();
+            io.run_for(50ms);
+        };
+        std::optional<scores::Response> first;
+        int callsWhenFirstReplied = 0;
+        handle("ann", [&](scores::Response response) {
+            first = std::move(response);
+            callsWhenFirstReplied = storage.calls;
+        });
+        handle("bob", [](scores::Response) {});
+        ASSERT_EQ(storage.calls, 1) << "bob waits while ann's batch is with the storage";
+
+        std::vector<scores::RecordOutcome> outcomes(1);
+        outcomes[0].accepted = true;
+        outcomes[0].newSession = scores::makeSessionToken();
+        storage.unanswered.front()(std::move(outcomes), nullptr);
         io.restart();
         io.run_for(50ms);
-    };
-    handle("ann", [&](scores::Response response) {
-        first = std::move(response);
-        callsWhenFirstReplied = storage.calls;
-    });
-    handle("bob", [&](scores::Response response) { second = std::move(response); });
-    ASSERT_EQ(storage.calls, 1) << "bob waits while ann's batch is with the storage";
-
-    std::vector<scores::RecordOutcome> outcomes(1);
-    outcomes[0].accepted = true;
-    outcomes[0].newSession = scores::makeSessionToken();
-    storage.unanswered.front()(std::move(outcomes), nullptr);
-    io.restart();
-    io.run_for(50ms);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(first->result(), http::status::ok) << first->body();
-    EXPECT_EQ(callsWhenFirstReplied, 2) << "bob's batch was handed over after ann's reply";
-    EXPECT_FALSE(second);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->result(), http::status::ok) << first->body();
+        EXPECT_EQ(callsWhenFirstReplied, ownThread ? 2 : 1);
+        EXPECT_EQ(storage.calls, 2) << "bob's batch goes either way";
+    }
 }
 
 TEST_F(BatcherTest, AStorageThatNeverAnswersGets503WithRetryAfterWithinTheBoundAndTheNextGoesOn) {
