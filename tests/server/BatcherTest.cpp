@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 // A storage that does what the test tells it for each call.
 class ScriptedStorage : public scores::Storage {
 public:
-    enum class Act { Accept, ThrowNow, FailLater, NeverAnswer, Unavailable };
+    enum class Act { Accept, ThrowNow, FailLater, NeverAnswer, Unavailable, Busy };
     std::deque<Act> acts;
     int calls = 0;
     std::vector<RecordDone> unanswered;
@@ -50,6 +50,9 @@ public:
             return;
         case Act::Unavailable:
             done({}, std::make_exception_ptr(scores::DbUnavailable("down")));
+            return;
+        case Act::Busy:
+            done({}, std::make_exception_ptr(scores::DbBusy("a row is locked elsewhere")));
             return;
         }
     }
@@ -103,6 +106,17 @@ TEST_F(BatcherTest, AFailureThatIsNoDbErrorFailsItsBatchAloneAndTheNextBatchIsSt
     ASSERT_TRUE(last);
     EXPECT_EQ(last->result(), http::status::ok) << last->body();
     EXPECT_EQ(storage.calls, 4);
+}
+
+TEST_F(BatcherTest, ABusyBatchIsSentAgainAfterAPauseAndStoredWithinItsBound) {
+    // A lock held by another connection for a moment costs the players a
+    // little time, not a 503.
+    storage.acts = {ScriptedStorage::Act::Busy, ScriptedStorage::Act::Busy,
+                    ScriptedStorage::Act::Accept};
+    const auto reply = submit("ann");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->result(), http::status::ok) << reply->body();
+    EXPECT_EQ(storage.calls, 3);
 }
 
 TEST(BatcherOrderTest, AStorageOnItsOwnThreadGetsTheNextBatchBeforeTheLastOnesRepliesAreWritten) {
