@@ -63,20 +63,27 @@ public:
 
 class BatcherTest : public ::testing::Test {
 protected:
-    std::optional<scores::Response> submit(const std::string& user,
-                                           std::chrono::milliseconds within = 2s) {
+    // Hands the batcher a player's form; the loop is not run.
+    void send(const std::string& user, scores::CommitBatcher::Reply reply) {
         scores::Request request{http::verb::post, std::string(scoresend::SubmitPath), 11};
         request.set(http::field::content_type, "application/x-www-form-urlencoded");
         request.body() = GameClient::body(user, "abc", user, 10, 0);
         request.prepare_payload();
-        std::optional<scores::Response> reply;
-        batcher.handle(request, boost::asio::ip::make_address("192.0.2.1"),
-                       [&](scores::Response response) { reply = std::move(response); });
+        batcher.handle(request, boost::asio::ip::make_address("192.0.2.1"), std::move(reply));
+    }
+
+    void runFor(std::chrono::milliseconds time) {
         io.restart();
+        io.run_for(time);
+    }
+
+    std::optional<scores::Response> submit(const std::string& user,
+                                           std::chrono::milliseconds within = 2s) {
+        std::optional<scores::Response> reply;
+        send(user, [&](scores::Response response) { reply = std::move(response); });
         const auto until = std::chrono::steady_clock::now() + within;
         while (!reply && std::chrono::steady_clock::now() < until) {
-            io.run_for(10ms);
-            io.restart();
+            runFor(10ms);
         }
         return reply;
     }
@@ -119,48 +126,40 @@ TEST_F(BatcherTest, ABusyBatchIsSentAgainAfterAPauseAndStoredWithinItsBound) {
     EXPECT_EQ(storage.calls, 3);
 }
 
-TEST(BatcherOrderTest, AStorageOnItsOwnThreadGetsTheNextBatchBeforeTheLastOnesRepliesAreWritten) {
+class BatcherOrderTest : public BatcherTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BatcherOrderTest, AStorageOnItsOwnThreadGetsTheNextBatchBeforeTheLastOnesRepliesAreWritten) {
     // Such a storage works on the next batch while the loop writes the last
     // one's replies; one on the loop's thread would only hold those replies up.
-    for (const bool ownThread : {true, false}) {
-        SCOPED_TRACE(ownThread ? "on its own thread" : "on the loop's thread");
-        ScriptedStorage storage;
-        storage.ownThreadAnswer = ownThread;
-        storage.acts = {ScriptedStorage::Act::NeverAnswer, ScriptedStorage::Act::NeverAnswer};
-        scores::ScorePage page{
-            storage, {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}};
-        boost::asio::io_context io;
-        scores::CommitBatcher batcher{io, page};
-        auto handle = [&](const std::string& user, scores::CommitBatcher::Reply reply) {
-            scores::Request request{http::verb::post, std::string(scoresend::SubmitPath), 11};
-            request.set(http::field::content_type, "application/x-www-form-urlencoded");
-            request.body() = GameClient::body(user, "abc", user, 10, 0);
-            request.prepare_payload();
-            batcher.handle(request, boost::asio::ip::make_address("192.0.2.1"), std::move(reply));
-            io.restart();
-            io.run_for(50ms);
-        };
-        std::optional<scores::Response> first;
-        int callsWhenFirstReplied = 0;
-        handle("ann", [&](scores::Response response) {
-            first = std::move(response);
-            callsWhenFirstReplied = storage.calls;
-        });
-        handle("bob", [](scores::Response) {});
-        ASSERT_EQ(storage.calls, 1) << "bob waits while ann's batch is with the storage";
+    const bool ownThread = GetParam();
+    storage.ownThreadAnswer = ownThread;
+    storage.acts = {ScriptedStorage::Act::NeverAnswer, ScriptedStorage::Act::NeverAnswer};
+    std::optional<scores::Response> first;
+    int callsWhenFirstReplied = 0;
+    send("ann", [&](scores::Response response) {
+        first = std::move(response);
+        callsWhenFirstReplied = storage.calls;
+    });
+    runFor(50ms);
+    send("bob", [](scores::Response) {});
+    runFor(50ms);
+    ASSERT_EQ(storage.calls, 1) << "bob waits while ann's batch is with the storage";
 
-        std::vector<scores::RecordOutcome> outcomes(1);
-        outcomes[0].accepted = true;
-        outcomes[0].newSession = scores::makeSessionToken();
-        storage.unanswered.front()(std::move(outcomes), nullptr);
-        io.restart();
-        io.run_for(50ms);
-        ASSERT_TRUE(first);
-        EXPECT_EQ(first->result(), http::status::ok) << first->body();
-        EXPECT_EQ(callsWhenFirstReplied, ownThread ? 2 : 1);
-        EXPECT_EQ(storage.calls, 2) << "bob's batch goes either way";
-    }
+    std::vector<scores::RecordOutcome> outcomes(1);
+    outcomes[0].accepted = true;
+    outcomes[0].newSession = scores::makeSessionToken();
+    storage.unanswered.front()(std::move(outcomes), nullptr);
+    runFor(50ms);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->result(), http::status::ok) << first->body();
+    EXPECT_EQ(callsWhenFirstReplied, ownThread ? 2 : 1);
+    EXPECT_EQ(storage.calls, 2) << "bob's batch goes either way";
 }
+
+INSTANTIATE_TEST_SUITE_P(Storages, BatcherOrderTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "OnItsOwnThread" : "OnTheLoopsThread";
+                         });
 
 TEST_F(BatcherTest, AStorageThatNeverAnswersGets503WithRetryAfterWithinTheBoundAndTheNextGoesOn) {
     // The loop bounds every request it handed to the storage: a database that
