@@ -55,8 +55,9 @@ public:
     }
 };
 
-// Every window created as at start-up, scores.ini in a scratch directory, the
-// seams above in place and "Bench" typed as the user name.
+// Every window created, scores.ini in a scratch directory, the seams above in
+// place and "Bench" typed as the user name. Start-up builds the game windows
+// on first use; a benchmark asks for both at once.
 class Windows {
 public:
     explicit Windows(const std::string& name)
@@ -67,6 +68,7 @@ public:
         ui::Random::setCurrent(&random_);
         ui::Dialogs::setCurrent(&dialogs_);
         windows_ = std::make_unique<StartUp>();
+        windows_->game2(); // Game 1 first, as its pictures are Game 2's
         testing_support::readyRoom().edtUser()->setBytes("Bench");
     }
     ~Windows() {

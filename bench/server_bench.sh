@@ -26,7 +26,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # What the game and the score page agree on, read from the headers that hold
 # it, for the wrk script: the submit path, the masks, the largest score.
 constant() { # name [header]
-  sed -n "s/.* $1 = \"\{0,1\}\([^\";]*\)\"\{0,1\};.*/\1/p" "$here/../${2:-submit/Protocol.h}"
+  sed -n "s/.* $1 = \"\{0,1\}\([^\";]*\)\"\{0,1\};.*/\1/p" "$here/../${2:-common/Protocol.h}"
 }
 submit_path=$(constant SubmitPath)
 export BENCH_PATH="$submit_path"
@@ -34,7 +34,7 @@ export BENCH_MASK1=$(( $(constant DefaultScore1SendMask) ))
 export BENCH_MASK2=$(( $(constant DefaultScore2SendMask) ))
 export BENCH_MAX_SCORE=$(( $(constant MaxSealable store/Codecs.h) ))
 [[ -n $submit_path && $BENCH_MASK1 != 0 && $BENCH_MASK2 != 0 && $BENCH_MAX_SCORE != 0 ]] ||
-  { echo "server_bench.sh: cannot read submit/Protocol.h or store/Codecs.h" >&2; exit 2; }
+  { echo "server_bench.sh: cannot read common/Protocol.h or store/Codecs.h" >&2; exit 2; }
 scores_exe=$build/server/skarrow-scores
 bare_exe=$build/bench/server_bare_beast
 

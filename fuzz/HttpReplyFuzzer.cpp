@@ -11,9 +11,9 @@
 // declared, so the peer (which includes it) comes first.
 #include "fuzz/ReplyPeer.h"
 // This line keeps clang-format from sorting our headers above it.
+#include "common/Protocol.h"
 #include "fuzz/Check.h"
 #include "submit/HttpPost.h"
-#include "submit/Protocol.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/CommitBatcher.h"
 
+#include "common/EpochMs.h"
 #include "server/LeaderboardPage.h"
 
 #include <boost/asio/post.hpp>
@@ -10,11 +11,6 @@
 namespace scores {
 
 namespace {
-
-std::int64_t nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 // A handler must not leave the loop by an exception: it would skip the
 // replies after it.
@@ -134,7 +130,7 @@ void CommitBatcher::send() {
     auto guard = guard_;
     try {
         page_.storage().recordAsync(
-            std::move(batch), nowMs(), batchDeadline_,
+            std::move(batch), common::epochMs(), batchDeadline_,
             [guard, generation](std::vector<RecordOutcome> outcomes, std::exception_ptr error) {
                 guard->post([generation, outcomes = std::move(outcomes),
                              error](CommitBatcher& self) mutable {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/LeaderboardPage.h"
 
-#include "server/Latin1.h"
+#include "common/Latin1.h"
 
 #include <array>
 #include <ctime>
@@ -71,8 +71,8 @@ void appendTable(std::string& page, int game, const std::vector<LeaderboardEntry
     for (const auto& entry : entries) {
         page += entry.rank == 1 ? "<tr class=\"first\">" : "<tr>";
         page += "<td class=\"rank\">" + std::to_string(entry.rank) + "</td>";
-        page += "<td class=\"user\">" + latin1::toHtml(entry.user) + "</td>";
-        page += "<td class=\"name\">" + latin1::toHtml(entry.realName) + "</td>";
+        page += "<td class=\"user\">" + common::latin1::toHtml(entry.user) + "</td>";
+        page += "<td class=\"name\">" + common::latin1::toHtml(entry.realName) + "</td>";
         page += "<td class=\"score\">" + std::to_string(entry.score) + "</td>";
         page += "<td class=\"date\">" + pageDate(entry.at) + "</td></tr>\n";
     }
@@ -115,8 +115,8 @@ std::string leaderboardJson(const Leaderboard& board, std::int64_t generatedAt) 
             json += first ? "{" : ",{";
             first = false;
             json += "\"rank\":" + std::to_string(entry.rank);
-            json += ",\"user\":" + latin1::toJson(entry.user);
-            json += ",\"realName\":" + latin1::toJson(entry.realName);
+            json += ",\"user\":" + common::latin1::toJson(entry.user);
+            json += ",\"realName\":" + common::latin1::toJson(entry.realName);
             json += ",\"score\":" + std::to_string(entry.score);
             json += ",\"date\":\"" + isoDate(entry.at) + "\"}";
         }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/PgStorage.h"
 
+#include "common/EpochMs.h"
 #include "server/DbLog.h"
 #include "server/PassKey.h"
 #include "server/Schema.h"
@@ -45,11 +46,6 @@ constexpr const char* DeadlineSql =
     "THEN 1 ELSE 0 END";
 constexpr const char* ClockSql = "SELECT (extract(epoch FROM clock_timestamp()) * 1000)::bigint";
 constexpr std::string_view DivisionByZero = "22012";
-
-std::int64_t systemMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 // The socket is ready, or the deadline passed (false); throws when stop() woke us.
 bool ready(int socket, short events, Clock::time_point deadline, int wakeFd) {
@@ -144,12 +140,12 @@ public:
         }
         check(PQsendPrepare(conn_, "deadline", DeadlineSql, 0, nullptr), "prepare");
         ++sent;
-        const std::int64_t before = systemMs();
+        const std::int64_t before = common::epochMs();
         check(PQsendQueryParams(conn_, ClockSql, 0, nullptr, nullptr, nullptr, nullptr, 0),
               "clock");
         ++sent;
         const auto results = exchange(sent, deadline, wakeFd);
-        const std::int64_t after = systemMs();
+        const std::int64_t after = common::epochMs();
         offsetMs_ = cellInt(results.back().rows.at(0).at(0)) - (before + after) / 2;
     }
 
@@ -161,8 +157,8 @@ public:
         }
         const auto left = deadline - Clock::now();
         const std::int64_t dbDeadline =
-            systemMs() + std::chrono::duration_cast<std::chrono::milliseconds>(left).count() +
-            offsetMs_;
+            common::epochMs() +
+            std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + offsetMs_;
         send("deadline", {SqlParam(dbDeadline)});
         auto results = exchange(static_cast<int>(calls.size()) + 1, deadline, wakeFd);
         results.pop_back();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/ScoreDb.h"
 
-#include "server/Latin1.h"
+#include "common/Latin1.h"
 #include "server/Schema.h"
 
 #include <algorithm>

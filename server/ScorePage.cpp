@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/ScorePage.h"
 
+#include "common/EpochMs.h"
 #include "server/LeaderboardPage.h"
 
 #include <algorithm>
@@ -25,11 +26,6 @@ std::string_view stdView(boost::beast::string_view view) {
 }
 boost::beast::string_view beastView(std::string_view view) {
     return {view.data(), view.size()};
-}
-
-std::int64_t nowMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -145,7 +141,8 @@ Response ScorePage::handle(const Request& request, std::string_view client) {
     auto prepared = prepare(request, client);
     if (auto* pending = std::get_if<PendingSubmission>(&prepared)) {
         try {
-            return std::move(replies({pending}, db_.record({&pending->request}, nowMs())).front());
+            return std::move(
+                replies({pending}, db_.record({&pending->request}, common::epochMs())).front());
         } catch (...) {
             return std::move(failed({pending}, std::current_exception()).front());
         }
@@ -309,7 +306,7 @@ std::vector<Response> ScorePage::replies(const std::vector<const PendingSubmissi
 }
 
 Response ScorePage::board(const PendingBoard& pending, const Leaderboard& board) const {
-    const auto now = nowMs();
+    const auto now = common::epochMs();
     auto response = pending.json
                         ? reply(pending.version, pending.keepAlive, http::status::ok,
                                 "application/json; charset=utf-8", leaderboardJson(board, now))

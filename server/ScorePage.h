@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/Protocol.h"
 #include "server/DbLog.h"
 #include "server/Storage.h"
 #include "server/Submission.h"
-#include "submit/Protocol.h"
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/beast/http/message.hpp>

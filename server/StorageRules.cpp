@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/StorageRules.h"
 
-#include "server/Latin1.h"
+#include "common/Latin1.h"
 
 #include <algorithm>
 #include <array>
@@ -282,7 +282,7 @@ BatchPlan::BatchPlan(const RulesContext& context,
     std::vector<Planned> planned;
     std::set<std::string> clients;
     for (const SubmissionRequest* request : batch) {
-        planned.push_back({request, latin1::foldCase(request->submission.user),
+        planned.push_back({request, common::latin1::foldCase(request->submission.user),
                            context.passKey.seal(request->submission.passHash)});
         if (upkeep || !isSessionToken(request->sessionToken)) {
             clients.insert(request->client);

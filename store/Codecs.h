@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/NumberText.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,13 +13,8 @@
 // function except the separator look-up is a pure function of its arguments.
 namespace store {
 
-// Reads a signed 32-bit decimal integer the way every counter and stored
-// number is read back: leading spaces and one sign allowed, nothing after the
-// digits. False (and value untouched) for anything else, including overflow.
-bool TryParseInt32(std::string_view text, std::int32_t& value);
-
-// Decimal text without sign for non-negative values, "0" for zero.
-std::string IntToText(std::int32_t value);
+using common::IntToText;
+using common::TryParseInt32;
 
 // The decimal separator of the user's regional number format, taken from the
 // environment (LC_ALL, LC_NUMERIC, LANG) without touching the global locale;
@@ -29,13 +26,10 @@ std::string SystemDecimalSeparator();
 // rounded to nearest and text beyond about 1640 bytes gives infinity.
 long double FStrToFloat(std::string_view text);
 
-// x rounded half-up to 15 significant digits, in fixed form when the rounded
-// value has at most 15 whole digits and is at least 0.0001 ("7.5", "0.0001"),
-// else scientific ("1.5E16", "1E-5"). No thousands separators. Infinity is
-// "INF", not-a-number "NAN". The one-argument form writes the regional
-// separator (SystemDecimalSeparator), the other the separator given.
+// RealToText of common/NumberText.h; the one-argument form writes the
+// regional separator (SystemDecimalSeparator).
+using common::RealToText;
 std::string RealToText(long double x);
-std::string RealToText(long double x, std::string_view separator);
 
 // Integer spelled by FStrToFloat of the first three bytes: 1000..1255 for a
 // one-byte name, 1000000..1255255 for two, 1000000000..1255255255 otherwise.

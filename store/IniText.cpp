@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/IniText.h"
 
-#include "store/Latin1.h"
+#include "common/Latin1.h"
 
 namespace store::IniText {
 
@@ -116,8 +116,8 @@ bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (latin1::foldCase(static_cast<unsigned char>(a[i])) !=
-            latin1::foldCase(static_cast<unsigned char>(b[i])))
+        if (common::latin1::foldCase(static_cast<unsigned char>(a[i])) !=
+            common::latin1::foldCase(static_cast<unsigned char>(b[i])))
             return false;
     }
     return true;

@@ -13,7 +13,7 @@
 #include "Cookies.h"
 #include "HttpPost.h"
 #include "ServerSettings.h"
-#include "store/Latin1.h"
+#include "common/Latin1.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -83,7 +83,7 @@ public:
     void Connect(const std::shared_ptr<Resolver>& resolver, std::uint16_t port) {
         const Resolver::Result found = Resolve(resolver, port);
         if (found.addresses.empty()) {
-            throw HttpError("Could not connect to " + store::latin1::toUtf8(host_) + ": " +
+            throw HttpError("Could not connect to " + common::latin1::toUtf8(host_) + ": " +
                             found.error);
         }
         std::vector<tcp::endpoint> endpoints;
@@ -103,7 +103,7 @@ public:
             ConnectTimedOut();
         }
         if (ec) {
-            throw HttpError("Could not connect to " + store::latin1::toUtf8(host_) + ": " +
+            throw HttpError("Could not connect to " + common::latin1::toUtf8(host_) + ": " +
                             ec.message());
         }
     }
@@ -242,7 +242,7 @@ private:
     }
 
     [[noreturn]] void ConnectTimedOut() const {
-        throw HttpError("Could not connect to " + store::latin1::toUtf8(host_) +
+        throw HttpError("Could not connect to " + common::latin1::toUtf8(host_) +
                         ": Connection timed out");
     }
 
@@ -405,7 +405,7 @@ std::string HttpClient::post(const std::string& host, std::uint16_t port, std::s
 
     const unsigned status = reply.result_int();
     if (status < 200 || status > 299 || reply.count(http::field::location) != 0) {
-        throw HttpError(store::latin1::toUtf8(statusLine));
+        throw HttpError(common::latin1::toUtf8(statusLine));
     }
     if (const auto length = parser->content_length(); length && *length > limits_.maxBody) {
         throw HttpError(TooLong);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ServerSettings.h"
 
+#include "common/Latin1.h"
 #include "store/Codecs.h"
-#include "store/Latin1.h"
 #include "store/ScoreFile.h"
 
 #include <arpa/inet.h>
@@ -124,7 +124,7 @@ ServerSettings ServerSettings::load(const std::filesystem::path& settingsIni) {
         settings.port = 0;
         settings.hostProblem = "The score server's Host in " + file.FileName().string() +
                                " is not a host name or host:port: \"" +
-                               store::latin1::toUtf8(host) + "\"";
+                               common::latin1::toUtf8(host) + "\"";
     }
     settings.score1SendMask = ReadMask(file, "Score1SendMask", DefaultScore1SendMask);
     settings.score2SendMask = ReadMask(file, "Score2SendMask", DefaultScore2SendMask);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "submit/Protocol.h"
+#include "common/Protocol.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "uSubmit.h"
 
+#include "common/Protocol.h"
 #include "store/Session.h"
 #include "store/StoreConstants.h"
 #include "submit/FormPost.h"
 #include "submit/HttpPost.h"
-#include "submit/Protocol.h"
 #include "submit/ServerSettings.h"
 #include "submit/UDESCryp.h"
 #include "ui/Dialogs.h"

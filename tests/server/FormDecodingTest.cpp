@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/FormDecoding.h"
 
-#include "server/Latin1.h"
+#include "common/Latin1.h"
 #include "submit/FormPost.h"
 
 #include <gtest/gtest.h>
@@ -71,22 +71,22 @@ TEST(FormDecoding, GivesBackEveryByteStringTheGameEncodes) {
 TEST(Latin1, FoldsAsciiAndLatin1CapitalsOnly) {
     // A-Z and the Latin-1 capitals 0xC0-0xDE (not the sign 0xD7) fold to small
     // letters; everything else, 0xDF and 0xFF included, stays.
-    EXPECT_EQ(scores::latin1::foldCase("AZaz@[`{09"), "azaz@[`{09");
-    EXPECT_EQ(scores::latin1::foldCase("\xC0\xC9\xD6\xD7\xD8\xDE"), "\xE0\xE9\xF6\xD7\xF8\xFE");
-    EXPECT_EQ(scores::latin1::foldCase("\xDF\xE0\xF7\xFF\xBF"), "\xDF\xE0\xF7\xFF\xBF");
+    EXPECT_EQ(common::latin1::foldCase("AZaz@[`{09"), "azaz@[`{09");
+    EXPECT_EQ(common::latin1::foldCase("\xC0\xC9\xD6\xD7\xD8\xDE"), "\xE0\xE9\xF6\xD7\xF8\xFE");
+    EXPECT_EQ(common::latin1::foldCase("\xDF\xE0\xF7\xFF\xBF"), "\xDF\xE0\xF7\xFF\xBF");
 }
 
 TEST(Latin1, JsonEscapesQuotesBackslashesAndInvisibleBytes) {
     // JSON strings must not hold raw control characters; C1 bytes, the no-break
     // space and the soft hyphen are escaped too, so that the text shows them.
-    EXPECT_EQ(scores::latin1::toJson("a\"b\\c\x01\x1F\x7F\x85\xA0\xAD\xFF"),
+    EXPECT_EQ(common::latin1::toJson("a\"b\\c\x01\x1F\x7F\x85\xA0\xAD\xFF"),
               "\"a\\\"b\\\\c\\u0001\\u001f\\u007f\\u0085\\u00a0\\u00ad\xC3\xBF\"");
 }
 
 TEST(Latin1, HtmlMarksInvisibleBytesAndConvertsTheRest) {
     // Bytes a browser would draw as nothing or as a blank show as their hex
     // between single guillemets; every other Latin-1 byte becomes its UTF-8.
-    EXPECT_EQ(scores::latin1::toHtml("\x09\x85\xA0\xAD\xA9<"),
+    EXPECT_EQ(common::latin1::toHtml("\x09\x85\xA0\xAD\xA9<"),
               "\u203909\u203A\u203985\u203A\u2039A0\u203A\u2039AD\u203A\xC2\xA9&lt;");
 }
 

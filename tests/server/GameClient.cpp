@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "GameClient.h"
 
+#include "common/Protocol.h"
 #include "submit/FormPost.h"
-#include "submit/Protocol.h"
 #include "submit/ServerSettings.h"
 #include "submit/UDESCryp.h"
 

@@ -3,7 +3,7 @@
 #include "RawConnection.h"
 #include "SocketClients.h"
 #include "TestServer.h"
-#include "submit/Protocol.h"
+#include "common/Protocol.h"
 
 #include <algorithm>
 #include <chrono>

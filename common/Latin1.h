@@ -6,7 +6,7 @@
 
 // Names, passwords and settings are 8-bit Latin-1 bytes everywhere; the game
 // and the score page fold and convert them alike, here.
-namespace store::latin1 {
+namespace common::latin1 {
 
 // ASCII and Latin-1 capitals to small letters, as names are matched. 0xD7 is
 // the multiplication sign between the two runs of capitals; 0xDF has none.
@@ -40,4 +40,15 @@ inline std::string toUtf8(std::string_view latin1) {
     return out;
 }
 
-} // namespace store::latin1
+// UTF-8 text for an HTML element or attribute value: & < > " ' as entities.
+// Two names that differ show differently: a blank that HTML would drop or join
+// (at either end, or after another) shows as U+2423, and a byte that shows as
+// nothing or as a blank (C0, DEL, C1, the no-break space, the soft hyphen) as
+// its hex between U+2039 and U+203A, such as "\u2039AD\u203A".
+std::string toHtml(std::string_view latin1);
+
+// A JSON string literal, quotes included, in UTF-8; control bytes, the no-break
+// space and the soft hyphen as \u00XX, so that they show in the text.
+std::string toJson(std::string_view latin1);
+
+} // namespace common::latin1

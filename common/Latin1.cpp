@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "server/Latin1.h"
+#include "common/Latin1.h"
 
-namespace scores::latin1 {
-
-using store::latin1::appendUtf8;
+namespace common::latin1 {
 
 namespace {
 
@@ -90,4 +88,4 @@ std::string toJson(std::string_view latin1) {
     return out;
 }
 
-} // namespace scores::latin1
+} // namespace common::latin1

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "store/Codecs.h"
-
 #include <cstdint>
 #include <string_view>
 
@@ -13,8 +11,9 @@ namespace scoresend {
 inline constexpr std::string_view SubmitPath = "/skar/page.php";
 // The crypt salt of the password hash the form carries.
 inline constexpr const char* HashSalt = "Zq";
-// The highest best the game can store sealed; a higher score is not a real one.
-inline constexpr std::int32_t MaxScore = store::MaxSealable;
+// The highest best the game can store sealed (store::MaxSealable); a higher
+// score is not a real one.
+inline constexpr std::int32_t MaxScore = 21474836;
 // Built-in transport masks; the score page expects these unless both sides'
 // settings.ini say otherwise.
 inline constexpr std::int32_t DefaultScore1SendMask = 0x2A5C3E71;
