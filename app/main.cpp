@@ -8,7 +8,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Images.h"
 #include "ui/Paths.h"
-#include "ui/Random.h"
+#include "ui/TimeOfDay.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -49,10 +49,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Skarrow"));
 
     ui::QtClock clock;
-    ui::ClockSeededRandom random;
+    ui::SystemTimeOfDay timeOfDay;
     ui::QtDialogs dialogs;
     ui::Clock::setCurrent(&clock);
-    ui::Random::setCurrent(&random);
+    ui::TimeOfDay::setCurrent(&timeOfDay);
     ui::Dialogs::setCurrent(&dialogs);
 
     StartUp windows;

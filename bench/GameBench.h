@@ -11,7 +11,7 @@
 #include "ui/Clock.h"
 #include "ui/Dialogs.h"
 #include "ui/Paths.h"
-#include "ui/Random.h"
+#include "ui/TimeOfDay.h"
 
 #include <QApplication>
 #include <QImage>
@@ -31,10 +31,12 @@ public:
     std::int64_t now() const override { return 0; }
 };
 
-// A seeded generator, so every run scrolls the same cave.
-class SeededRandom final : public ui::Random {
+// Times of day from a seeded generator, so every run scrolls the same cave.
+class SeededTimeOfDay final : public ui::TimeOfDay {
 public:
-    int below(int bound) override { return std::uniform_int_distribution<int>(0, bound - 1)(gen_); }
+    std::int32_t msOfDay() override {
+        return std::uniform_int_distribution<std::int32_t>(0, 86'399'999)(gen_);
+    }
 
 private:
     std::mt19937 gen_{12345};
@@ -65,7 +67,7 @@ public:
         std::filesystem::create_directories(dir_);
         ui::setDataDir(dir_);
         ui::Clock::setCurrent(&clock_);
-        ui::Random::setCurrent(&random_);
+        ui::TimeOfDay::setCurrent(&random_);
         ui::Dialogs::setCurrent(&dialogs_);
         windows_ = std::make_unique<StartUp>();
         windows_->game2(); // Game 1 first, as its pictures are Game 2's
@@ -83,7 +85,7 @@ public:
 
 private:
     StillClock clock_;
-    SeededRandom random_;
+    SeededTimeOfDay random_;
     NoDialogs dialogs_;
     std::filesystem::path dir_;
     std::unique_ptr<StartUp> windows_;

@@ -32,7 +32,7 @@ struct Flight : bench::Windows {
         g.shpBlock2()->move(g.shpBlock2()->x() < 120 ? 690 : g.shpBlock2()->x(),
                             g.shpBlock2()->y());
         for (int n = 1; n <= 4; ++n) { // shp4 slides under the craft in the scroll
-            QWidget* column = fmSkar->shape(QStringLiteral("shp%1").arg(n));
+            core::Shape* column = fmSkar->core().shape("shp" + std::to_string(n));
             column->move(column->x(), 25);
         }
     }
@@ -44,8 +44,8 @@ Flight* flight = nullptr;
 void BM_LookUpControlsByName(benchmark::State& state) {
     for (auto _ : state) {
         for (int n = 1; n <= 23; ++n)
-            benchmark::DoNotOptimize(fmSkar->shape(QStringLiteral("shp%1").arg(n)));
-        benchmark::DoNotOptimize(fmSkar->picture(QStringLiteral("img%1").arg(2)));
+            benchmark::DoNotOptimize(fmSkar->core().shape("shp" + std::to_string(n)));
+        benchmark::DoNotOptimize(fmSkar->core().picture("img" + std::to_string(2)));
     }
 }
 BENCHMARK(BM_LookUpControlsByName);

@@ -41,7 +41,7 @@ struct Flight : bench::Windows {
         g.shpBlock2()->move(g.shpBlock2()->x() < 120 ? 690 : g.shpBlock2()->x(),
                             g.shpBlock2()->y());
         for (int n = 1; n <= 4; ++n) { // shp4 slides under the craft in the scroll
-            QWidget* column = fmSkar2->shape(QStringLiteral("shp%1").arg(n));
+            core::Shape* column = fmSkar2->core().shape("shp" + std::to_string(n));
             column->move(column->x(), 25);
         }
     }

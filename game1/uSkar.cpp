@@ -1,82 +1,43 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "uSkar.h"
 
+#include "assets/Art.h"
 #include "store/StoreConstants.h"
+#include "ui/Clock.h"
+#include "ui/Images.h"
 
 TfmSkar* fmSkar = nullptr;
 
 namespace {
 
-// Block 2 parked at the start of a run: it runs 11 ticks behind block 1.
-constexpr int Block2Parked = 1080;
+namespace art = skarrow::art;
+
+// The art the Game 1 window draws: the craft frames are the Ready Room's,
+// every other picture is loaded here.
+game::CaveView::ArtSet loadArt(const TfmSkar::CraftFrames& craft) {
+    game::CaveView::ArtSet set;
+    const auto load = [](const char* path) {
+        return ui::Bitmap(ui::loadPicture(QString::fromLatin1(path)));
+    };
+    set[static_cast<int>(core::Art::Img0)] = craft[0];
+    set[static_cast<int>(core::Art::Img1)] = craft[1];
+    set[static_cast<int>(core::Art::Img2)] = craft[2];
+    set[static_cast<int>(core::Art::Img3)] = craft[3];
+    set[static_cast<int>(core::Art::ImgD1)] = load(art::ImgD1);
+    set[static_cast<int>(core::Art::ImgD2)] = load(art::ImgD2);
+    set[static_cast<int>(core::Art::ImgD3)] = load(art::ImgD3);
+    set[static_cast<int>(core::Art::ImgB0)] = load(art::ImgB0);
+    set[static_cast<int>(core::Art::ImgB1)] = load(art::ImgB1);
+    set[static_cast<int>(core::Art::ImgB2)] = load(art::ImgB2);
+    set[static_cast<int>(core::Art::ImgB3)] = load(art::ImgB3);
+    set[static_cast<int>(core::Art::ImgD)] = load(art::ImgD);
+    return set;
+}
 
 } // namespace
 
 TfmSkar::TfmSkar(store::Session& session, const CraftFrames& craft)
-    : CaveWindow(session, QStringLiteral("fmSkar"), {"Score1", store::Score1Mask}, 596) {
-    // Back to front: creation order is painting order, so the blocks pass over the craft.
-    makeColumns(true);
-    makeCraft();
-    lblScore = makeScoreLabel("lblScore", 298, QStringLiteral("Score: 0"));
-    makeBlock(1);
-    makeBlock(2);
-    lblBest = makeScoreLabel("lblBest", 314, QStringLiteral("Best: 0"));
-    lblEver = makeScoreLabel("lblEver", 330, QStringLiteral("Best Ever: 0"));
-    makeFrameHolders(0, FrameHolders);
-    loadFrames(craft);
-}
-
-void TfmSkar::Reset() {
-    ResetCave(Block2Parked);
-}
-
-void TfmSkar::tmrVTimer() {
-    // A crashed craft always falls faster, button or not.
-    ClimbOrSink(buttonUp || !alive);
-    if (alive) {
-        if (hitsCave() || hitsBlock())
-            EndGame();
-        return;
-    }
-    if (restsOnGround())
-        ComeToRest();
-}
-
-void TfmSkar::tmrHTimer() {
-    if (craftAtRest())
-        CrashEnd();
-    else
-        Scroll();
-}
-
-void TfmSkar::Scroll() {
-    // Nothing is painted while the cave and the blocks move; the window is
-    // painted once, whole, after them, in the paint that ends this pass of the
-    // event loop: the moves, the labels and frame below and the vertical tick
-    // of the same instant all show in one frame.
-    moveControls([this] {
-        ShowBlocks();
-        const int step = DrawStep(7);
-        ShiftCave();
-        DriftCave(step);
-        BlockHeights(step);
-        MoveBlocks();
-        ReturnBlocks();
-    });
-
-    if (alive)
-        score += 30;
-    ShowScoreAndFrame();
-}
-
-void TfmSkar::ReturnBlocks() {
-    for (ui::Shape* block : {shpBlock1, shpBlock2}) {
-        if (block->x() == -Pitch)
-            block->move(BlockEntry, block->y());
-    }
-}
-
-void TfmSkar::FormShow() {
-    ShowStoredBest();
-    Reset();
+    : CaveView(session, QStringLiteral("fmSkar"), {"Score1", store::Score1Mask}),
+      form_(ui::Clock::current(), *this) {
+    attach(form_, loadArt(craft));
 }

@@ -2,10 +2,11 @@
 #pragma once
 
 #include <QLabel>
-#include <QTextLayout>
 #include <memory>
 
 namespace ui {
+
+class TextBlock;
 
 // A transparent label that sizes itself to its caption. "\r\n" in a caption
 // breaks the line. Mouse events pass through to the window unless the label
@@ -38,14 +39,11 @@ protected:
 private:
     // The caption's lines as QPainter::drawText lays them out; null when the
     // label is set up in a way this shortcut does not cover.
-    const QTextLayout* layout() const;
+    const TextBlock* layout() const;
 
     QString caption_;
     // The layout of the label's font, laid out again for each new text.
-    mutable std::unique_ptr<QTextLayout> layout_;
-    mutable qreal leading_ = 0; // the font's, with layout_
-    mutable QString laidOut_;   // the text layout_ holds
-    mutable QSizeF textSize_;   // the laid-out lines' natural width and height
+    mutable std::unique_ptr<TextBlock> block_;
 };
 
 } // namespace ui

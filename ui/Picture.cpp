@@ -48,6 +48,14 @@ struct PictureData {
 Bitmap::Bitmap(const QImage& image)
     : data_(image.isNull() ? nullptr : std::make_shared<PictureData>(image)) {}
 
+QSize Bitmap::size() const {
+    return data_ ? data_->source.size() : QSize();
+}
+
+const QPixmap& Bitmap::pixmap(QSize size, bool transparent) const {
+    return data_->pixmap(size, transparent);
+}
+
 Picture::Picture(QWidget* parent, const QString& name, QRect geometry, bool stretch,
                  bool transparent)
     : QWidget(parent), stretch_(stretch), transparent_(transparent) {

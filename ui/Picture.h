@@ -20,6 +20,14 @@ public:
     explicit Bitmap(const QImage& image);
 
     bool isNull() const { return !data_; }
+    // True when both hold the same decoded picture.
+    bool sameAs(const Bitmap& other) const { return data_ == other.data_; }
+    // The picture's own size.
+    QSize size() const;
+    // The picture at `size`, stretched, without its key colour when
+    // `transparent`: what a picture control of that size draws. The last
+    // size asked is kept, per drawing mode.
+    const QPixmap& pixmap(QSize size, bool transparent) const;
 
 private:
     friend class Picture;

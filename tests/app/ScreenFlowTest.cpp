@@ -90,17 +90,22 @@ TEST_P(PictureSharingTest, BothGameWindowsShareGame1sCraftPictures) {
         windows->game2();
     TfmSkar& game1 = windows->game1();
     TfmSkar2& game2 = windows->game2();
+    // What a picture control of a game window shows: the decoded picture its
+    // art id stands for in that window.
+    const auto shown = [](const game::CaveView& view, const std::string& name) {
+        return view.art()[static_cast<int>(view.core().picture(name)->art())];
+    };
     for (int n = 0; n < 4; ++n)
-        EXPECT_TRUE(game1.picture(QStringLiteral("img%1").arg(n))->samePicture(craftFrame(n)));
-    EXPECT_TRUE(game1.picture("imgSkar")->samePicture(craftFrame(0)));
-    EXPECT_TRUE(game1.picture("imgD0")->samePicture(craftFrame(0)));
-    EXPECT_TRUE(game2.picture("imgSkar")->samePicture(craftFrame(0)));
-    EXPECT_TRUE(game2.picture("imgD0")->samePicture(craftFrame(0)));
+        EXPECT_TRUE(shown(game1, "img" + std::to_string(n)).sameAs(craftFrame(n)));
+    EXPECT_TRUE(shown(game1, "imgSkar").sameAs(craftFrame(0)));
+    EXPECT_TRUE(shown(game1, "imgD0").sameAs(craftFrame(0)));
+    EXPECT_TRUE(shown(game2, "imgSkar").sameAs(craftFrame(0)));
+    EXPECT_TRUE(shown(game2, "imgD0").sameAs(craftFrame(0)));
     for (const char* name : {"img0", "img1", "img2", "img3", "imgB0", "imgB1", "imgB2", "imgB3",
                              "imgD", "imgD1", "imgD2", "imgD3"}) {
         SCOPED_TRACE(name);
-        ASSERT_FALSE(game1.picture(name)->isEmpty());
-        EXPECT_TRUE(game2.picture(name)->samePicture(*game1.picture(name)));
+        ASSERT_FALSE(shown(game1, name).isNull());
+        EXPECT_TRUE(shown(game2, name).sameAs(shown(game1, name)));
     }
     EXPECT_TRUE(readyRoom().imgLogoH()->samePicture(craftFrame(0)));
     EXPECT_TRUE(testing_support::SubmitAccess(windows->submit()).imgLogoH()->isEmpty());

@@ -246,7 +246,7 @@ TEST_P(DiskFaultTest, ABestScoreThatCannotBeSavedShowsTheBoxAndKeepsTheOldBest) 
     EXPECT_EQ(before, testing_support::ReadBytes(scoresIni()));
     EXPECT_EQ(oldBest, savedBest("Pilot"));
     testing_support::readyRoom().sbG1()->click();
-    EXPECT_EQ(QStringLiteral("Best Ever: %1").arg(oldBest),
+    EXPECT_EQ("Best Ever: " + std::to_string(oldBest),
               testing_support::CaveAccess(*fmSkar).lblEver()->caption());
 }
 

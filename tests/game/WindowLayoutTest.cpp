@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/StartUp.h"
-#include "game/CaveWindow.h"
+#include "core/CaveForm.h"
+#include "game/CaveView.h"
 #include "game1/uSkar.h"
 #include "game2/uSkar2.h"
 #include "support/AppFixture.h"
@@ -17,13 +18,11 @@ namespace {
 // Every window as at start-up, before any is shown.
 class GameWindowsTest : public testing_support::AppFixture {};
 
-// The window's controls in their stacking order, back to front.
-QStringList childOrder(const QWidget& window) {
+// The form's controls in their painting order, back to front.
+QStringList childOrder(const game::CaveView& window) {
     QStringList names;
-    for (const QObject* child : window.children()) {
-        if (child->isWidgetType())
-            names << child->objectName();
-    }
+    for (const core::Control* control : window.core().controls().inOrder())
+        names << QString::fromStdString(control->name());
     return names;
 }
 
@@ -42,15 +41,20 @@ struct Place {
     QRect rect; // an empty size: a label that sizes itself, only its place is fixed
 };
 
-void expectPlaces(const QWidget& window, const std::vector<Place>& places) {
+void expectPlaces(const game::CaveView& window, const std::vector<Place>& places) {
+    const core::Controls& controls = window.core().controls();
     for (const Place& p : places) {
         SCOPED_TRACE(p.name);
-        const auto* control = window.findChild<QWidget*>(QString::fromStdString(p.name));
+        const core::Control* control = controls.label(p.name);
+        if (!control)
+            control = controls.shape(p.name);
+        if (!control)
+            control = controls.picture(p.name);
         ASSERT_NE(nullptr, control);
-        if (p.rect.isEmpty()) {
-            EXPECT_EQ(p.rect.topLeft(), control->pos());
-        } else {
-            EXPECT_EQ(p.rect, control->geometry());
+        EXPECT_EQ(p.rect.topLeft(), QPoint(control->x(), control->y()));
+        if (!p.rect.isEmpty()) {
+            const auto& sized = static_cast<const core::Sized&>(*control);
+            EXPECT_EQ(p.rect.size(), QSize(sized.width(), sized.height()));
         }
     }
 }
@@ -126,17 +130,18 @@ TEST_F(GameWindowsTest, Game2PaintsTheCraftOverTheBlocksAndTheSoldiersOverTheCra
 TEST_F(GameWindowsTest, TheScoreLabelsWriteInTheWindowsElevenPixelSansSerif) {
     // The labels take the window's font, the 8-point "MS Sans Serif" the
     // layout was made for; a larger one would run off the window's right edge.
-    const std::vector<std::pair<const QWidget*, QStringList>> labelsOf{
+    const std::vector<std::pair<const game::CaveView*, std::vector<std::string>>> labelsOf{
         {&windows->game1(), {"lblScore", "lblBest", "lblEver"}},
         {&windows->game2(), {"lblScore", "lblBest", "lblEver", "lblSold", "lblDist", "lblSSkar"}}};
     for (const auto& [window, labels] : labelsOf) {
-        for (const QString& name : labels) {
-            SCOPED_TRACE(window->objectName().toStdString() + " " + name.toStdString());
-            const auto* label = window->findChild<QWidget*>(name);
+        EXPECT_EQ("MS Sans Serif", window->font().family());
+        EXPECT_EQ(11, window->font().pixelSize());
+        EXPECT_FALSE(window->font().bold());
+        for (const std::string& name : labels) {
+            SCOPED_TRACE(window->objectName().toStdString() + " " + name);
+            const core::Label* label = window->core().label(name);
             ASSERT_NE(nullptr, label);
-            EXPECT_EQ("MS Sans Serif", label->font().family());
-            EXPECT_EQ(11, label->font().pixelSize());
-            EXPECT_FALSE(label->font().bold());
+            EXPECT_EQ(core::Font{}, label->font()) << "the window's own font";
         }
     }
 }
@@ -144,8 +149,8 @@ TEST_F(GameWindowsTest, TheScoreLabelsWriteInTheWindowsElevenPixelSansSerif) {
 TEST_F(GameWindowsTest, TheGameWindowsHaveAFixedTitledFrameWithoutCloseOrMaximizeButtons) {
     // Both game windows show the caption "Skarrow" in a title bar that offers
     // neither close nor maximize, and cannot be resized from 691 x 349.
-    for (const game::CaveWindow* window : {static_cast<game::CaveWindow*>(&windows->game1()),
-                                           static_cast<game::CaveWindow*>(&windows->game2())}) {
+    for (const game::CaveView* window : {static_cast<game::CaveView*>(&windows->game1()),
+                                         static_cast<game::CaveView*>(&windows->game2())}) {
         SCOPED_TRACE(window->objectName().toStdString());
         const Qt::WindowFlags flags = window->windowFlags();
         EXPECT_TRUE(flags.testFlag(Qt::Window));

@@ -27,7 +27,7 @@ TEST_F(CrashTest, TheExplosionPlaysEvery200MsThenTheWreckAndTheBoxAbortGoesHome)
     const int restTop = game().imgSkar()->y();
     expectDeathBox(ui::MsgButton::Abort, [&] {
         EXPECT_TRUE(craftShows("imgD"));
-        EXPECT_EQ(QRect(16, restTop, 65, 35), game().imgSkar()->geometry());
+        EXPECT_EQ((core::Rect{16, restTop, 65, 35}), game().imgSkar()->geometry());
         EXPECT_FALSE(game().tmrH().enabled());
         EXPECT_FALSE(game().tmrV().enabled());
         EXPECT_EQ(100, game().tmrH().interval());
@@ -40,7 +40,7 @@ TEST_F(CrashTest, TheExplosionPlaysEvery200MsThenTheWreckAndTheBoxAbortGoesHome)
         ticks();
         SCOPED_TRACE(t);
         EXPECT_TRUE(craftShows(fireball[t]));
-        EXPECT_EQ(QRect(16, restTop, 65, 45), game().imgSkar()->geometry());
+        EXPECT_EQ((core::Rect{16, restTop, 65, 45}), game().imgSkar()->geometry());
         EXPECT_EQ(t / 2, game().frame());
         ASSERT_FALSE(dialogs.allShown());
     }
@@ -75,7 +75,7 @@ TEST_F(CrashTest, RetryKeepsTheBestLabelsAndAbortSavesTheHigherBestAfterAWeakerR
     EXPECT_EQ(5, game().vSpeed());
     EXPECT_EQ(0, game().score());
     EXPECT_EQ(0, game().frame());
-    EXPECT_EQ(QRect(16, 72, 65, 35), game().imgSkar()->geometry());
+    EXPECT_EQ((core::Rect{16, 72, 65, 35}), game().imgSkar()->geometry());
     EXPECT_TRUE(craftShows("img0"));
     EXPECT_EQ(0, game().shpBlock1()->x());
     EXPECT_EQ(1080, game().shpBlock2()->x());

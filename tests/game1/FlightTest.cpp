@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Game1Fixture.h"
-#include "game/Collision.h"
+#include "core/Collision.h"
 #include "game1/uSkar.h"
 
 #include <QTest>
@@ -58,7 +58,7 @@ TEST_F(Game1Test, TheFirstScrollOfARunComesBeforeItsFirstVerticalTick) {
     // the layout overlaps the craft at 72 ... 107); the run's first scroll moves
     // it to 720 before the first vertical tick tests it, on Retry as well.
     openGame1();
-    ASSERT_TRUE(game::BHit(*game().imgSkar(), *game().shpBlock1()));
+    ASSERT_TRUE(core::BHit(*game().imgSkar(), *game().shpBlock1()));
     ticks();
     EXPECT_TRUE(game().alive());
     EXPECT_EQ(720, game().shpBlock1()->x());
@@ -155,7 +155,7 @@ TEST_P(MouseTest, ThePressOverAnyControlSteers) {
     ASSERT_NE(nullptr, window);
     const Spot& spot = GetParam();
     const QPoint at =
-        spot.control ? fmSkar->findChild<QWidget*>(spot.control)->geometry().center() : spot.at;
+        spot.control ? testing_support::rectOf(*fmSkar, spot.control).center() : spot.at;
     QTest::mousePress(window, Qt::RightButton, {}, at);
     EXPECT_TRUE(game().buttonUp());
     QTest::mouseRelease(window, Qt::RightButton, {}, at);
@@ -173,15 +173,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Spot{"BestLabel", "lblBest", {}}, Spot{"BestEverLabel", "lblEver", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Game1Test, PressesDeliveredToControlsReachTheWindow) {
-    // A press sent to a block and a release sent to the craft steer as if
-    // they had landed on the window itself.
+TEST_F(Game1Test, APressOnABlockAndAReleaseOnTheCraftSteerAsAnywhereElse) {
+    // A press over a block and a release over the craft steer as if they had
+    // landed on the window's background.
     openGame1();
     ticks(3); // sinking at 12
-    QTest::mousePress(game().shpBlock1(), Qt::LeftButton);
+    pressAt(testing_support::rectOf(*fmSkar, "shpBlock1").center());
     ticks(2);
     EXPECT_EQ(4, game().vSpeed());
-    QTest::mouseRelease(game().imgSkar(), Qt::LeftButton);
+    releaseAt(testing_support::rectOf(*fmSkar, "imgSkar").center());
     ticks();
     EXPECT_EQ(9, game().vSpeed());
 }

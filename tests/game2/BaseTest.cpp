@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Game2Fixture.h"
-#include "game/CaveWindow.h"
+#include "core/CaveForm.h"
 #include "game2/uSkar2.h"
 
 #include <algorithm>
@@ -15,7 +15,7 @@ protected:
     // The 15th soldier climbing the ladder, about to arrive in the craft.
     void fifteenthOnTheLadder() {
         game().carry(14.5);
-        game().soldierOnLadder(QPoint(43, column(1).y() + 85 + 20));
+        game().soldierOnLadder(43, column(1).y() + 85 + 20);
     }
 };
 
@@ -59,7 +59,7 @@ TEST_F(BaseTest, TheFifteenthSoldierCallsTheBaseWhichRidesALevelStretchToAStop) 
         EXPECT_EQ(m < 14, g.caveHeld());
         if (m == 10) {
             EXPECT_EQ(held + 153, g.imgBase()->y());
-            EXPECT_EQ(QPoint(660, held + 165), g.imgS()->pos());
+            EXPECT_EQ((core::Point{660, held + 165}), g.imgS()->pos());
             EXPECT_TRUE(g.imgS()->isVisible());
         }
         if (m <= 2) {
@@ -138,12 +138,12 @@ TEST_F(BaseTest, TheScrollTickThatStopsAtTheBaseStillRunsItsLaterSteps) {
     openGame2();
     for (int t = 1; t <= 3; ++t)
         level();
-    game().baseAt(QPoint(30, 178));
+    game().baseAt(30, 178);
     const auto g = game();
     const int block1 = g.shpBlock1()->x();
     const int block2 = g.shpBlock2()->x();
     const int soldier = g.imgS()->x();
-    const int distance = game::captionNumber(*g.lblDist(), 10);
+    const int distance = core::captionNumber(*g.lblDist(), 10);
     const int score = g.score();
     ASSERT_TRUE(craftShows("img3"));
     level();
@@ -152,8 +152,8 @@ TEST_F(BaseTest, TheScrollTickThatStopsAtTheBaseStillRunsItsLaterSteps) {
     EXPECT_EQ(block1 - 30, g.shpBlock1()->x());
     EXPECT_EQ(block2 - 30, g.shpBlock2()->x());
     EXPECT_EQ(soldier - 30, g.imgS()->x());
-    EXPECT_EQ(distance + 30, game::captionNumber(*g.lblDist(), 10));
+    EXPECT_EQ(distance + 30, core::captionNumber(*g.lblDist(), 10));
     EXPECT_EQ(score + 15, g.score());
-    EXPECT_EQ(QStringLiteral("Score: %1").arg(score + 15), g.lblScore()->caption());
+    EXPECT_EQ("Score: " + std::to_string(score + 15), g.lblScore()->caption());
     EXPECT_TRUE(craftShows("img0"));
 }

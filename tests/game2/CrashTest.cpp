@@ -35,7 +35,7 @@ TEST_F(Game2Test, AnUntouchedCraftCrashesRestsExplodesAndAbortSavesItsScore) {
     EXPECT_EQ(202 - 5, restTop);
     expectDeathBox(ui::MsgButton::Abort, [&] {
         EXPECT_TRUE(craftShows("imgD"));
-        EXPECT_EQ(QRect(16, restTop, 65, 35), game().imgSkar()->geometry());
+        EXPECT_EQ((core::Rect{16, restTop, 65, 35}), game().imgSkar()->geometry());
         EXPECT_FALSE(game().tmrH().enabled());
         EXPECT_FALSE(game().tmrV().enabled());
         EXPECT_EQ(100, game().tmrH().interval());
@@ -47,7 +47,7 @@ TEST_F(Game2Test, AnUntouchedCraftCrashesRestsExplodesAndAbortSavesItsScore) {
         ticks();
         SCOPED_TRACE(t);
         EXPECT_TRUE(craftShows(fireball[t]));
-        EXPECT_EQ(QRect(16, restTop, 65, 45), game().imgSkar()->geometry());
+        EXPECT_EQ((core::Rect{16, restTop, 65, 45}), game().imgSkar()->geometry());
         EXPECT_EQ("Distance: 300", game().lblDist()->caption());
         EXPECT_EQ("Score: 150", game().lblScore()->caption());
     }
@@ -109,7 +109,7 @@ TEST_P(SaveTest, LeavingSavesTheBestEverSealedUnderScore2OnlyWhenItBeatsTheStore
     const char* ever = GetParam().everAtTheBox;
     expectDeathBox(GetParam().answer, [ever] {
         if (ever)
-            game().lblEver()->setCaption(QString::fromLatin1(ever));
+            game().lblEver()->setCaption(ever);
     });
     playUntilTheBox();
     EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
@@ -142,7 +142,7 @@ TEST_F(Game2Test, RetryKeepsTheCuttersAndBestLabelsAndAbortSavesTheBestAfterAWea
     QTest::keyRelease(fmSkar2, Qt::Key_Space);
     game().shpBlock1()->move(60, 100);
     tickAt(100); // cut: block 1 see-through; the craft sinks from 112 onto the floor at t9
-    ASSERT_EQ(ui::BrushStyle::Clear, game().shpBlock1()->brushStyle());
+    ASSERT_EQ(core::BrushStyle::Clear, game().shpBlock1()->brushStyle());
     int countdown = 0;
     expectDeathBox(ui::MsgButton::Retry, [&countdown] { countdown = game().cutterCountdown(); });
     playUntilTheBox();
@@ -155,8 +155,8 @@ TEST_F(Game2Test, RetryKeepsTheCuttersAndBestLabelsAndAbortSavesTheBestAfterAWea
     EXPECT_FALSE(g.cuttersActive());
     EXPECT_FALSE(g.cuttersResetting());
     EXPECT_EQ(countdown, g.cutterCountdown());
-    EXPECT_EQ(ui::BrushStyle::Cross, g.shpBlock1()->brushStyle());
-    EXPECT_EQ(ui::BrushStyle::Cross, g.shpBlock2()->brushStyle());
+    EXPECT_EQ(core::BrushStyle::Cross, g.shpBlock1()->brushStyle());
+    EXPECT_EQ(core::BrushStyle::Cross, g.shpBlock2()->brushStyle());
     EXPECT_EQ("Best: 99", g.lblBest()->caption());
     EXPECT_EQ("Best Ever: 99", g.lblEver()->caption());
 
@@ -200,7 +200,7 @@ TEST_F(Game2Test, ACrashDuringTheApproachLetsTheBaseRunPastZero) {
     // crash the base moves on through 0 while the craft falls.
     openGame2();
     tickAt(100);
-    game().baseAt(QPoint(90, 178));
+    game().baseAt(90, 178);
     placeCraft(30);
     game().vSpeed() = -9;
     press();
@@ -230,7 +230,7 @@ TEST_F(Game2Test, ACrashWhileStoppedAtTheBaseRunsToItsEnd) {
     openGame2();
     tickAt(100);
     game().tmrH().setEnabled(false);
-    game().baseAt(QPoint(0, 178));
+    game().baseAt(0, 178);
     placeCraft(189);
     game().vSpeed() = 12;
     ticks(); // the rule turns the craft up by 4 only: 197, on the floor
@@ -275,10 +275,10 @@ TEST_P(RestTest, TheFallingCraftComesToRestOnAnyFloorUnderItOrOnEitherBlock) {
     const auto g = game();
     for (int n = 1; n <= 3; ++n)
         column(n).move(column(n).x(), GetParam().tops[n - 1]);
-    ui::Shape* block = GetParam().block == 1 ? g.shpBlock1() : g.shpBlock2();
-    ui::Shape* other = GetParam().block == 1 ? g.shpBlock2() : g.shpBlock1();
+    core::Shape* block = GetParam().block == 1 ? g.shpBlock1() : g.shpBlock2();
+    core::Shape* other = GetParam().block == 1 ? g.shpBlock2() : g.shpBlock1();
     other->move(400, 0);
-    block->move(GetParam().blockAt);
+    block->move(GetParam().blockAt.x(), GetParam().blockAt.y());
     g.vSpeed() = 12;
     tickAt(GetParam().craftTop);
     EXPECT_EQ(!GetParam().rests, g.tmrV().enabled());

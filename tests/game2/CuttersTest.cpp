@@ -75,8 +75,8 @@ TEST_F(Game2Test, TouchingBothBlocksCutsBlock1Only) {
     game().shpBlock2()->move(60, 110);
     tickAt(100);
     EXPECT_TRUE(game().alive());
-    EXPECT_EQ(ui::BrushStyle::Clear, game().shpBlock1()->brushStyle());
-    EXPECT_EQ(ui::BrushStyle::Cross, game().shpBlock2()->brushStyle());
+    EXPECT_EQ(core::BrushStyle::Clear, game().shpBlock1()->brushStyle());
+    EXPECT_EQ(core::BrushStyle::Cross, game().shpBlock2()->brushStyle());
     EXPECT_EQ(149, game().cutterCountdown());
 }
 
@@ -102,14 +102,14 @@ TEST_P(CutTest, ACutMakesTheBlockSeeThroughAndTheCuttersWaitTheirCountdown) {
     openGame2(true);
     tickAt(100);
     spaceUp();
-    ui::Shape& block = GetParam().firstBlock ? *game().shpBlock1() : *game().shpBlock2();
+    core::Shape& block = GetParam().firstBlock ? *game().shpBlock1() : *game().shpBlock2();
     block.move(60, 100);
     const int n = GetParam().countdown;
     for (int t = 2; t <= 3; ++t) {
         SCOPED_TRACE(t);
         tickAt(100);
         EXPECT_TRUE(game().alive());
-        EXPECT_EQ(ui::BrushStyle::Clear, block.brushStyle());
+        EXPECT_EQ(core::BrushStyle::Clear, block.brushStyle());
         EXPECT_TRUE(game().cuttersActive());
         EXPECT_TRUE(game().cuttersResetting());
         EXPECT_EQ(n - 1, game().cutterCountdown());
@@ -121,10 +121,10 @@ TEST_P(CutTest, ACutMakesTheBlockSeeThroughAndTheCuttersWaitTheirCountdown) {
         ASSERT_TRUE(game().alive());
         EXPECT_EQ(n + 2 - t, game().cutterCountdown());
         EXPECT_EQ(t < GetParam().disengagedAt, game().cuttersActive());
-        EXPECT_EQ(t < 7 ? ui::BrushStyle::Clear : ui::BrushStyle::Cross, block.brushStyle());
+        EXPECT_EQ(t < 7 ? core::BrushStyle::Clear : core::BrushStyle::Cross, block.brushStyle());
         EXPECT_EQ(t < n + 2, game().cuttersResetting());
         EXPECT_EQ(t < n + 2 ? "Wire Cutters: Resetting" : "Wire Cutters: Enabled",
-                  game().lblWC()->caption().toStdString());
+                  game().lblWC()->caption());
         if (t == 10) {
             spaceUp();
             EXPECT_FALSE(game().cuttersActive());
@@ -165,7 +165,7 @@ TEST_F(Game2Test, ACutBlockBackAtTheEntryDuringTheCrashEndIsHatchedAndDisengages
     spaceUp();
     game().shpBlock1()->move(60, 100);
     tickAt(100); // cut
-    ASSERT_EQ(ui::BrushStyle::Clear, game().shpBlock1()->brushStyle());
+    ASSERT_EQ(core::BrushStyle::Clear, game().shpBlock1()->brushStyle());
     game().shpBlock1()->move(-300, 100); // gone for good: it returns only from -30
     for (int t = 0; t < 100 && game().tmrV().enabled(); ++t)
         ticks();
@@ -174,7 +174,7 @@ TEST_F(Game2Test, ACutBlockBackAtTheEntryDuringTheCrashEndIsHatchedAndDisengages
     game().shpBlock1()->move(720, game().shpBlock1()->y()); // the crash end moves no block
     ticks(2); // the next scroll tick, 200 ms after the last
     EXPECT_EQ(0, game().frame()) << "an explosion frame";
-    EXPECT_EQ(ui::BrushStyle::Cross, game().shpBlock1()->brushStyle());
+    EXPECT_EQ(core::BrushStyle::Cross, game().shpBlock1()->brushStyle());
     EXPECT_FALSE(game().cuttersActive());
     EXPECT_TRUE(game().cuttersResetting());
     expectDeathBox(ui::MsgButton::Abort);
@@ -217,14 +217,14 @@ TEST_P(MeetingTest, OnlyAFlyingCraftWithEngagedCuttersThatHitsNoRockCutsTheBlock
     ASSERT_EQ(105, game().imgSkar()->y());
     EXPECT_EQ(GetParam().crashes || GetParam().falling, !game().alive());
     EXPECT_TRUE(game().tmrV().enabled()) << "not at rest: the block lies across the craft";
-    EXPECT_EQ(GetParam().cuts ? ui::BrushStyle::Clear : ui::BrushStyle::Cross,
+    EXPECT_EQ(GetParam().cuts ? core::BrushStyle::Clear : core::BrushStyle::Cross,
               game().shpBlock2()->brushStyle());
     EXPECT_EQ(GetParam().cuts, game().cuttersResetting());
     EXPECT_EQ(GetParam().cuts ? 299 : 0, game().cutterCountdown());
     EXPECT_EQ(GetParam().cuts      ? "Wire Cutters: Resetting"
               : GetParam().engaged ? "Wire Cutters: Active"
                                    : "Wire Cutters: Enabled",
-              game().lblWC()->caption().toStdString());
+              game().lblWC()->caption());
 }
 
 INSTANTIATE_TEST_SUITE_P(

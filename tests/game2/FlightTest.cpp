@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Game2Fixture.h"
-#include "game/Collision.h"
+#include "core/Collision.h"
 #include "game2/uSkar2.h"
 
 #include <QTest>
@@ -50,7 +50,7 @@ TEST_F(Game2Test, TheFirstScrollOfARunComesBeforeItsFirstVerticalTick) {
     // the run's first scroll sends it round to 780 before the first vertical
     // tick tests it, so the run does not end at once.
     openGame2();
-    ASSERT_TRUE(game::BHit(*game().imgSkar(), *game().shpBlock1()));
+    ASSERT_TRUE(core::BHit(*game().imgSkar(), *game().shpBlock1()));
     ticks();
     EXPECT_TRUE(game().alive());
     EXPECT_EQ(780, game().shpBlock1()->x());
@@ -97,8 +97,8 @@ testing_support::Game2Access access() {
     return testing_support::Game2Access(*fmSkar2);
 }
 
-QPoint centreOf(const QWidget* w) {
-    return w->geometry().center();
+QPoint centreOf(const char* name) {
+    return testing_support::rectOf(*fmSkar2, name).center();
 }
 
 } // namespace
@@ -127,20 +127,19 @@ TEST_P(MouseTest, ALeftPressOverAnyControlButTheCutterLabelSteers) {
 
 INSTANTIATE_TEST_SUITE_P(
     Game2, MouseTest,
-    ::testing::Values(
-        Spot{"Rock", false, [] { return QPoint(300, 300); }, true},
-        Spot{"Column", false, [] { return QPoint(300, 60); }, true},
-        Spot{"Craft", false, [] { return centreOf(access().imgSkar()); }, true},
-        Spot{"Ladder", false, [] { return centreOf(access().imgLad()); }, true},
-        Spot{"Block", false, [] { return centreOf(access().shpBlock1()); }, true},
-        Spot{"StandingSoldier", false, [] { return centreOf(access().imgS()); }, true},
-        Spot{"ClimbingSoldier", false, [] { return centreOf(access().imgSC()); }, true},
-        Spot{"Base", false, [] { return centreOf(access().imgBase()); }, true},
-        Spot{"ScoreLabel", false, [] { return centreOf(access().lblScore()); }, true},
-        Spot{"SoldiersSavedLabel", false, [] { return centreOf(access().lblSold()); }, true},
-        Spot{"GetReadyPrompt", false, [] { return centreOf(access().lblGR()); }, true},
-        Spot{"HiddenCutterLabel", false, [] { return QPoint(470, 335); }, true},
-        Spot{"CutterLabel", true, [] { return centreOf(access().lblWC()); }, false}),
+    ::testing::Values(Spot{"Rock", false, [] { return QPoint(300, 300); }, true},
+                      Spot{"Column", false, [] { return QPoint(300, 60); }, true},
+                      Spot{"Craft", false, [] { return centreOf("imgSkar"); }, true},
+                      Spot{"Ladder", false, [] { return centreOf("imgLad"); }, true},
+                      Spot{"Block", false, [] { return centreOf("shpBlock1"); }, true},
+                      Spot{"StandingSoldier", false, [] { return centreOf("imgS"); }, true},
+                      Spot{"ClimbingSoldier", false, [] { return centreOf("imgSC"); }, true},
+                      Spot{"Base", false, [] { return centreOf("imgBase"); }, true},
+                      Spot{"ScoreLabel", false, [] { return centreOf("lblScore"); }, true},
+                      Spot{"SoldiersSavedLabel", false, [] { return centreOf("lblSold"); }, true},
+                      Spot{"GetReadyPrompt", false, [] { return centreOf("lblGR"); }, true},
+                      Spot{"HiddenCutterLabel", false, [] { return QPoint(470, 335); }, true},
+                      Spot{"CutterLabel", true, [] { return centreOf("lblWC"); }, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Game2Test, TheLadderGrowsAndShrinksTwoPixelsATickThroughOddHeights) {
@@ -191,7 +190,7 @@ TEST_P(FallingLadderTest, AFallingLadderDropsFifteenPixelsFasterAndShrinksByTen)
     // While the craft falls the ladder drops 15 pixels a tick relative to it,
     // loses 10 of height while higher than 1 (after any growth of 2), and is
     // hidden once its top passes 225 minus its height; the climbing soldier
-    // is hidden. Below zero the height is kept although the control shows 0.
+    // is hidden. Below zero the control keeps the height; a view shows nothing.
     openGame2();
     tickAt(100);
     game().setLadder(GetParam().height, GetParam().extending);
@@ -205,8 +204,7 @@ TEST_P(FallingLadderTest, AFallingLadderDropsFifteenPixelsFasterAndShrinksByTen)
         ticks();
         gap += game().tmrV().enabled() ? 15 : 15 + 5; // a craft at rest is lifted by 5
         const int height = GetParam().heights[t];
-        EXPECT_EQ(height, game().ladderHeight());
-        EXPECT_EQ(std::max(0, height), game().imgLad()->height());
+        EXPECT_EQ(height, game().imgLad()->height());
         EXPECT_EQ(gap, game().imgLad()->y() - game().imgSkar()->y());
         EXPECT_FALSE(game().imgSC()->isVisible());
         EXPECT_EQ(game().imgLad()->y() <= 225 - height, game().imgLad()->isVisible());
@@ -318,7 +316,7 @@ TEST_P(LandingBandTest, TheLandingBandIncludesBothEnds) {
     EXPECT_EQ(GetParam().lands, game().unloading());
     EXPECT_EQ(GetParam().lands, game().imgSC()->isVisible());
     if (GetParam().lands) {
-        EXPECT_EQ(QPoint(43, top + 23 + 2), game().imgSC()->pos());
+        EXPECT_EQ((core::Point{43, top + 23 + 2}), game().imgSC()->pos());
     }
 }
 

@@ -10,10 +10,7 @@
 
 namespace {
 
-const QString CutterOffer = QStringLiteral(
-    "Would you like wire cutters fitted?\r\n\r\nCost: 25% of Score\r\n\r\nWire cutters can be "
-    "used once every\r\n15 seconds, and will cut through\r\nthe next block.\r\n\r\nPress space "
-    "to engage");
+const QString CutterOffer = QString::fromLatin1(core::CutterOffer);
 
 } // namespace
 
@@ -57,9 +54,9 @@ void Game2Test::expectRunStart(bool rising) {
     EXPECT_FALSE(g.shpBlock2()->isVisible());
     for (int n = 1; n <= 23; ++n)
         EXPECT_EQ(25, column(n).y()) << n;
-    EXPECT_EQ(QRect(16, 72, 65, 35), g.imgSkar()->geometry());
+    EXPECT_EQ((core::Rect{16, 72, 65, 35}), g.imgSkar()->geometry());
     EXPECT_TRUE(craftShows("img0"));
-    EXPECT_EQ(QRect(46, 95, 18, 5), g.imgLad()->geometry());
+    EXPECT_EQ((core::Rect{46, 95, 18, 5}), g.imgLad()->geometry());
     EXPECT_TRUE(g.imgLad()->isVisible());
     EXPECT_TRUE(g.ladderExtending());
     EXPECT_FALSE(g.ladderRetracting());
@@ -83,8 +80,8 @@ void Game2Test::expectRunStart(bool rising) {
     EXPECT_FALSE(g.cuttersActive());
     EXPECT_FALSE(g.cuttersResetting());
     EXPECT_EQ("Wire Cutters: Enabled", g.lblWC()->caption());
-    EXPECT_EQ(ui::BrushStyle::Cross, g.shpBlock1()->brushStyle());
-    EXPECT_EQ(ui::BrushStyle::Cross, g.shpBlock2()->brushStyle());
+    EXPECT_EQ(core::BrushStyle::Cross, g.shpBlock1()->brushStyle());
+    EXPECT_EQ(core::BrushStyle::Cross, g.shpBlock2()->brushStyle());
 }
 
 void Game2Test::tickAt(int top) {

@@ -21,7 +21,7 @@ TEST_F(Game2Test, RetryAfterARichRunStartsTheNextRunExactlyAsTheShowDid) {
     QTest::keyRelease(fmSkar2, Qt::Key_Space);
     g.shpBlock1()->move(60, g.imgSkar()->y());
     level();
-    ASSERT_EQ(ui::BrushStyle::Clear, g.shpBlock1()->brushStyle());
+    ASSERT_EQ(core::BrushStyle::Clear, g.shpBlock1()->brushStyle());
     press(); // into the ceiling
     for (int t = 0; t < 30 && g.alive(); ++t)
         ticks();
@@ -41,11 +41,11 @@ TEST_F(Game2Test, RetryAfterARichRunStartsTheNextRunExactlyAsTheShowDid) {
         EXPECT_NE("Distance: 0", g.lblDist()->caption());
         EXPECT_NE("Score: 0", g.lblScore()->caption());
         EXPECT_FALSE(g.buttonUp());
-        g.lblSold()->setCaption(QStringLiteral("Soldiers Saved : 15"));
-        g.shpBlock2()->setBrush(ui::BrushStyle::Clear, Qt::gray);
+        g.lblSold()->setCaption("Soldiers Saved : 15");
+        g.shpBlock2()->setBrush(core::BrushStyle::Clear, core::Color::of(0xA0A0A4));
         g.setLadder(g.ladderHeight());
-        g.baseAt(QPoint(90, g.imgBase()->y())); // held cave, retracting ladder
-        g.soldierOnLadder(QPoint(43, g.imgSC()->y()));
+        g.baseAt(90, g.imgBase()->y()); // held cave, retracting ladder
+        g.soldierOnLadder(43, g.imgSC()->y());
         g.imgSC()->hide();
         g.caveRising() = true;
         g.vSpeed() = -9;

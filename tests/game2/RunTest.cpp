@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Game2Fixture.h"
-#include "game/CaveWindow.h"
+#include "core/CaveForm.h"
 #include "game2/uSkar2.h"
 
 namespace {
 
 // The craft's top steered towards `below` pixels under the passage's top.
 int levelBelowPassage(int below) {
-    return fmSkar2->shape(QStringLiteral("shp1"))->y() + below;
+    return fmSkar2->core().shape("shp1")->y() + below;
 }
 
 } // namespace
@@ -36,7 +36,7 @@ TEST_F(Game2Test, AWholeRunRescuesFifteenSoldiersLandsOnTheBaseAndFliesOn) {
     EXPECT_EQ("Soldiers in Hawk: 15", g.lblSSkar()->caption());
     EXPECT_EQ(QPoint(960, 960), QPoint(g.imgBase()->x(), g.imgS()->x()));
     EXPECT_TRUE(g.imgBase()->isVisible());
-    EXPECT_EQ(3000 + game::captionNumber(*g.lblDist(), 10) / 2, g.score());
+    EXPECT_EQ(3000 + core::captionNumber(*g.lblDist(), 10) / 2, g.score());
 
     // The approach, tick by tick.
     const int held = column(23).y();
@@ -52,16 +52,16 @@ TEST_F(Game2Test, AWholeRunRescuesFifteenSoldiersLandsOnTheBaseAndFliesOn) {
         }
         if (m == 10) {
             EXPECT_EQ(held + 153, g.imgBase()->y()) << "the base on the floor at 660";
-            EXPECT_EQ(QPoint(660, held + 165), g.imgS()->pos());
+            EXPECT_EQ((core::Point{660, held + 165}), g.imgS()->pos());
         }
         EXPECT_EQ(m < 14, g.caveHeld()) << "released at 540";
         EXPECT_EQ(m < 32, g.tmrH().enabled()) << "stopped at 0";
-        EXPECT_EQ(3000 + game::captionNumber(*g.lblDist(), 10) / 2, g.score());
+        EXPECT_EQ(3000 + core::captionNumber(*g.lblDist(), 10) / 2, g.score());
     }
     for (int k = 1; k <= 5; ++k)
         EXPECT_EQ(held, column(k).y()) << "column " << k << " under the base";
     const int stopScore = g.score();
-    const QString stopDistance = g.lblDist()->caption();
+    const std::string stopDistance = g.lblDist()->caption();
 
     // Settling: the mouse does nothing; the craft enters the band, then waits
     // for the ladder, which is fully out on the 23rd vertical tick counting the
@@ -84,7 +84,7 @@ TEST_F(Game2Test, AWholeRunRescuesFifteenSoldiersLandsOnTheBaseAndFliesOn) {
     EXPECT_EQ(22, settle);
     EXPECT_EQ(51, g.ladderHeight());
     const int ladderTop = g.imgLad()->y();
-    EXPECT_EQ(QPoint(43, ladderTop + 2), g.imgSC()->pos());
+    EXPECT_EQ((core::Point{43, ladderTop + 2}), g.imgSC()->pos());
 
     // Ten climbing steps, then the prompt; hold the button as it asks.
     for (int step = 2; step <= 10; ++step) {

@@ -13,7 +13,7 @@ namespace testing_support {
 AppFixture::AppFixture() {
     ui::setDataDir(dir.path());
     ui::Clock::setCurrent(&clock);
-    ui::Random::setCurrent(&random);
+    ui::TimeOfDay::setCurrent(&random);
     ui::Dialogs::setCurrent(&dialogs);
     windows = std::make_unique<StartUp>();
 }
@@ -21,7 +21,7 @@ AppFixture::AppFixture() {
 AppFixture::~AppFixture() {
     windows.reset();
     ui::Clock::setCurrent(nullptr);
-    ui::Random::setCurrent(nullptr);
+    ui::TimeOfDay::setCurrent(nullptr);
     ui::Dialogs::setCurrent(nullptr);
     ui::setDataDir({});
 }

@@ -3,7 +3,7 @@
 
 #include "ManualClock.h"
 #include "ScriptedDialogs.h"
-#include "ScriptedRandom.h"
+#include "ScriptedDraws.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ protected:
 
     TempDir dir;
     ManualClock clock;
-    ScriptedRandom random;
+    ScriptedDraws random;
     ScriptedDialogs dialogs;
     std::unique_ptr<StartUp> windows;
 };

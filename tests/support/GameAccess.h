@@ -1,29 +1,34 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "game/CaveWindow.h"
+#include "core/CaveForm.h"
+#include "core/game2/Skar2Form.h"
+#include "game/CaveView.h"
 #include "game2/uSkar2.h"
 
+#include <QRect>
 #include <cstdint>
+#include <string_view>
 
 namespace testing_support {
 
-// Test-only friend of the game windows, which keep their controls and run
+// Test-only friend of the games' forms, which keep their controls and run
 // state to themselves. Tests and benchmarks read here what the rules change,
 // run the ticks by hand, and set up directly only the states that play would
 // take long to reach.
 class CaveAccess {
 public:
-    explicit CaveAccess(game::CaveWindow& window) : w_(window) {}
+    explicit CaveAccess(core::CaveForm& form) : w_(form) {}
+    explicit CaveAccess(const game::CaveView& window) : w_(window.core()) {}
 
-    ui::Picture* imgSkar() const { return w_.imgSkar; }
-    ui::Shape* shpBlock1() const { return w_.shpBlock1; }
-    ui::Shape* shpBlock2() const { return w_.shpBlock2; }
-    ui::Label* lblScore() const { return w_.lblScore; }
-    ui::Label* lblBest() const { return w_.lblBest; }
-    ui::Label* lblEver() const { return w_.lblEver; }
-    ui::Timer& tmrV() const { return w_.tmrV; }
-    ui::Timer& tmrH() const { return w_.tmrH; }
+    core::Picture* imgSkar() const { return w_.imgSkar; }
+    core::Shape* shpBlock1() const { return w_.shpBlock1; }
+    core::Shape* shpBlock2() const { return w_.shpBlock2; }
+    core::Label* lblScore() const { return w_.lblScore; }
+    core::Label* lblBest() const { return w_.lblBest; }
+    core::Label* lblEver() const { return w_.lblEver; }
+    core::Timer& tmrV() const { return w_.tmrV; }
+    core::Timer& tmrH() const { return w_.tmrH; }
 
     bool& buttonUp() const { return w_.buttonUp; }
     bool& alive() const { return w_.alive; }
@@ -38,7 +43,7 @@ public:
     void tmrHTimer() const { w_.tmrHTimer(); }
 
 private:
-    game::CaveWindow& w_;
+    core::CaveForm& w_;
 };
 
 // Game 2's own controls and what its four parts keep, read only. Tests set
@@ -47,27 +52,28 @@ private:
 // long to reach.
 class Game2Access : public CaveAccess {
 public:
-    explicit Game2Access(TfmSkar2& window) : CaveAccess(window), w_(window) {}
+    explicit Game2Access(core::Skar2Form& form) : CaveAccess(form), w_(form) {}
+    explicit Game2Access(TfmSkar2& window) : Game2Access(window.form()) {}
 
-    game2::Ladder& ladder() const { return w_.ladder; }
-    game2::Soldiers& soldiers() const { return w_.soldiers; }
-    game2::Base& base() const { return w_.base; }
-    game2::WireCutters& cutters() const { return w_.cutters; }
+    core::game2::Ladder& ladder() const { return w_.ladder; }
+    core::game2::Soldiers& soldiers() const { return w_.soldiers; }
+    core::game2::Base& base() const { return w_.base; }
+    core::game2::WireCutters& cutters() const { return w_.cutters; }
 
-    ui::Picture* imgBase() const { return w_.base.imgBase; }
-    ui::Picture* imgLad() const { return w_.ladder.imgLad; }
-    ui::Picture* imgS() const { return w_.soldiers.imgS; }
-    ui::Picture* imgSC() const { return w_.soldiers.imgSC; }
-    ui::Label* lblSold() const { return w_.soldiers.lblSold; }
-    ui::Label* lblDist() const { return w_.lblDist; }
-    ui::Label* lblSSkar() const { return w_.soldiers.lblSSkar; }
-    ui::Label* lblGR() const { return w_.base.lblGR; }
-    ui::Label* lblWC() const { return w_.cutters.lblWC; }
+    core::Picture* imgBase() const { return w_.base.imgBase; }
+    core::Picture* imgLad() const { return w_.ladder.imgLad; }
+    core::Picture* imgS() const { return w_.soldiers.imgS; }
+    core::Picture* imgSC() const { return w_.soldiers.imgSC; }
+    core::Label* lblSold() const { return w_.soldiers.lblSold; }
+    core::Label* lblDist() const { return w_.lblDist; }
+    core::Label* lblSSkar() const { return w_.soldiers.lblSSkar; }
+    core::Label* lblGR() const { return w_.base.lblGR; }
+    core::Label* lblWC() const { return w_.cutters.lblWC; }
 
     bool ladderExtending() const { return w_.ladder.ladderExtending; }
     bool ladderRetracting() const { return w_.ladder.ladderRetracting; }
     // The ladder's height, which may lie below 0 while it falls.
-    int ladderHeight() const { return w_.ladder.ladderHeight_; }
+    int ladderHeight() const { return w_.ladder.ladderHeight(); }
     bool soldierClimbing() const { return w_.soldiers.soldierClimbing; }
     double soldiersCarried() const { return w_.soldiers.soldiersCarried; }
     bool caveHeld() const { return w_.base.caveHeld; }
@@ -89,19 +95,32 @@ public:
     // `carried` soldiers aboard; the arrival that makes them 15 calls the base.
     void carry(double carried) const { w_.soldiers.soldiersCarried = carried; }
     // A picked-up soldier on the ladder at `at`, shown, about to arrive.
-    void soldierOnLadder(QPoint at) const {
+    void soldierOnLadder(int left, int top) const {
         w_.soldiers.soldierClimbing = true;
-        w_.soldiers.imgSC->move(at);
+        w_.soldiers.imgSC->move(left, top);
         w_.soldiers.imgSC->show();
     }
     // The base called as by the 15th soldier, then put at `at`.
-    void baseAt(QPoint at) const {
+    void baseAt(int left, int top) const {
         w_.base.CallBase(w_.ladder, w_.soldiers);
-        w_.base.imgBase->move(at);
+        w_.base.imgBase->move(left, top);
     }
 
 private:
-    TfmSkar2& w_;
+    core::Skar2Form& w_;
 };
+
+// Where the control `name` shows in `view`: a label where its caption is
+// measured, any other control its rectangle.
+inline QRect rectOf(const game::CaveView& view, std::string_view name) {
+    const core::Controls& controls = view.core().controls();
+    if (const core::Label* label = controls.label(name))
+        return view.labelRect(*label);
+    const core::Sized* control = controls.shape(name);
+    if (!control)
+        control = controls.picture(name);
+    return control ? QRect(control->x(), control->y(), control->width(), control->height())
+                   : QRect();
+}
 
 } // namespace testing_support

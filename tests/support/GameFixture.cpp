@@ -122,22 +122,22 @@ void GameFixture::pushStep(int step) {
     random.push(rulesOf(game_).stepDivisor * step);
 }
 
-game::CaveWindow& GameFixture::window() const {
+game::CaveView& GameFixture::window() const {
     // Built here if the test reaches it before the Ready Room opens it.
     if (game_ == Game::One)
         return windows->game1();
     return windows->game2();
 }
 
-ui::Shape& GameFixture::column(int n) const {
-    return *window().shape(QStringLiteral("shp%1").arg(n));
+core::Shape& GameFixture::column(int n) const {
+    return *window().core().shape("shp" + std::to_string(n));
 }
 
-ui::Picture& GameFixture::holder(const QString& name) const {
-    return *window().picture(name);
+core::Picture& GameFixture::holder(const std::string& name) const {
+    return *window().core().picture(name);
 }
 
-bool GameFixture::craftShows(const QString& name) const {
+bool GameFixture::craftShows(const std::string& name) const {
     return CaveAccess(window()).imgSkar()->samePicture(holder(name));
 }
 

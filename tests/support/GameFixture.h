@@ -9,14 +9,15 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <string>
 
-namespace game {
-class CaveWindow;
-}
-namespace ui {
+namespace core {
 class Picture;
 class Shape;
-} // namespace ui
+} // namespace core
+namespace game {
+class CaveView;
+}
 
 namespace testing_support {
 
@@ -63,11 +64,11 @@ protected:
     // by the game's divisor to it.
     void pushStep(int step);
 
-    game::CaveWindow& window() const;
-    ui::Shape& column(int n) const;
-    ui::Picture& holder(const QString& name) const;
+    game::CaveView& window() const;
+    core::Shape& column(int n) const;
+    core::Picture& holder(const std::string& name) const;
     // True when the craft shows the picture of the holder `name`.
-    bool craftShows(const QString& name) const;
+    bool craftShows(const std::string& name) const;
 
     // The left button, pressed and released over the middle of the window
     // through the window system, so the press lands on whatever lies there;

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ui/Picture.h"
+#include "core/Controls.h"
 
 namespace testing_support {
 class Game2Access;
 }
 
-namespace game2 {
+namespace core::game2 {
 
 // The rope ladder under the craft. It hangs 23 below the craft's top, grows
 // to 51 and shrinks to 5 by 2 a vertical tick, and falls away from a crashed
@@ -15,7 +15,7 @@ namespace game2 {
 class Ladder {
 public:
     // imgLad at its design place, 5 long.
-    void make(QWidget& window);
+    void make(Controls& form);
 
     // A run's start: 5 long, growing, 23 below the craft's top.
     void ResetLadder(int craftTop);
@@ -37,19 +37,18 @@ public:
     bool isOut() const;
     bool extending() const { return ladderExtending; }
     int top() const { return imgLad->y(); }
-    const ui::Picture& picture() const { return *imgLad; }
+    const Picture& picture() const { return *imgLad; }
 
 private:
     friend class testing_support::Game2Access;
 
-    // A falling ladder shrinks below zero, which a widget cannot hold, so the
-    // height lives here and imgLad shows it clamped at 0.
+    // A falling ladder shrinks below zero; the view shows nothing then.
     void setLadderHeight(int height);
+    int ladderHeight() const { return imgLad->height(); }
 
-    ui::Picture* imgLad = nullptr;
+    Picture* imgLad = nullptr;
     bool ladderExtending = false;
     bool ladderRetracting = false;
-    int ladderHeight_ = 5;
 };
 
-} // namespace game2
+} // namespace core::game2

@@ -1,20 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Base.h"
+#include "core/game2/Base.h"
 
-#include "Ladder.h"
-#include "Soldiers.h"
-#include "assets/Art.h"
-#include "game/CaveWindow.h"
-#include "game/Moves.h"
-#include "ui/Images.h"
+#include "core/CaveForm.h"
+#include "core/Moves.h"
+#include "core/game2/Ladder.h"
+#include "core/game2/Soldiers.h"
 
-#include <QFont>
-
-namespace game2 {
+namespace core::game2 {
 
 namespace {
-
-const QColor Blue(0, 0, 255);
 
 // The base's way: it comes in with the 15th soldier beyond the right edge,
 // is set on the newest column's floor at 660 (its top 153 over it puts the
@@ -34,57 +28,51 @@ constexpr int ClimbDownTicks = 10, UnloadTicks = 20;
 
 } // namespace
 
-void Base::makeBase(QWidget& window) {
-    imgBase = new ui::Picture(&window, QStringLiteral("imgBase"), QRect(480, 104, 150, 47));
-    imgBase->setImage(ui::loadPicture(QString::fromLatin1(skarrow::art::Base)));
+void Base::makeBase(Controls& form) {
+    imgBase = &form.addPicture("imgBase", 480, 104, 150, 47, Art::Base);
     imgBase->hide();
 }
 
-void Base::makePrompt(QWidget& window) {
-    lblGR = new ui::Label(&window, QStringLiteral("lblGR"), QPoint(200, 96),
-                          QStringLiteral("(Hold down mouse button)"), Blue);
-    QFont courier(QStringLiteral("Courier New"));
-    courier.setPixelSize(21);
-    courier.setBold(true);
-    lblGR->setFont(courier);
-    lblGR->setAlignment(Qt::AlignHCenter);
-    lblGR->adjustSize();
+void Base::makePrompt(Controls& form) {
+    lblGR = &form.addLabel("lblGR", 200, 96, "(Hold down mouse button)", Blue);
+    lblGR->setFont({Font::Face::CourierNew, 21, true});
+    lblGR->setAlignment(Align::HCenter);
     lblGR->hide();
 }
 
 void Base::SetPrompt() {
-    lblGR->setCaption(QStringLiteral("Get Ready\r\n(Hold down mouse button)"));
+    lblGR->setCaption("Get Ready\r\n(Hold down mouse button)");
 }
 
 void Base::ResetBase() {
     baseMoving = false;
     caveHeld = false;
     imgBase->hide();
-    game::setLeft(*imgBase, BaseParked);
+    setLeft(*imgBase, BaseParked);
 }
 
 void Base::CallBase(Ladder& ladder, Soldiers& soldiers) {
     ladder.retract();
     caveHeld = true;
     baseMoving = true;
-    game::setLeft(*imgBase, BaseEntry);
+    setLeft(*imgBase, BaseEntry);
     soldiers.travelWithBase(BaseEntry);
     imgBase->show();
 }
 
 void Base::MoveBase() {
     if (baseMoving)
-        game::setLeft(*imgBase, imgBase->x() - game::CaveWindow::Pitch);
+        setLeft(*imgBase, imgBase->x() - CaveForm::Pitch);
 }
 
-bool Base::HoldCave(const QWidget& newest) {
+bool Base::HoldCave(const Shape& newest) {
     if (!caveHeld)
         return false;
     // The newest column keeps its top: the cave's profile repeats into a level stretch.
     if (imgBase->x() == CaveReleased)
         caveHeld = false;
     if (imgBase->x() == NewestColumnLeft)
-        game::setTop(*imgBase, newest.y() + BaseOnFloor);
+        setTop(*imgBase, newest.y() + BaseOnFloor);
     return true;
 }
 
@@ -102,11 +90,11 @@ void Base::BaseOutOfPlay() {
         baseMoving = false;
 }
 
-bool Base::aboveLandingHeight(const QWidget& craft, const QWidget& shp1) const {
+bool Base::aboveLandingHeight(const Picture& craft, const Shape& shp1) const {
     return craft.y() < shp1.y() + LandingTop;
 }
 
-void Base::Landing(const QWidget& craft, const QWidget& shp1, const Ladder& ladder,
+void Base::Landing(const Picture& craft, const Shape& shp1, const Ladder& ladder,
                    Soldiers& soldiers) {
     const int below = craft.y() - shp1.y();
     if (below >= LandingBandTop && below <= LandingBandBottom)
@@ -133,4 +121,4 @@ bool Base::Unloading(Soldiers& soldiers) {
     return true;
 }
 
-} // namespace game2
+} // namespace core::game2

@@ -1,13 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Ladder.h"
+#include "core/game2/Ladder.h"
 
-#include "assets/Art.h"
-#include "game/Moves.h"
-#include "ui/Images.h"
+#include "core/Moves.h"
 
-#include <algorithm>
-
-namespace game2 {
+namespace core::game2 {
 
 namespace {
 
@@ -20,13 +16,12 @@ constexpr int LadderDrop = 15, LadderShrink = 10, StartFloor = 225;
 
 } // namespace
 
-void Ladder::make(QWidget& window) {
-    imgLad = new ui::Picture(&window, QStringLiteral("imgLad"), QRect(46, 95, 18, LadderIn));
-    imgLad->setImage(ui::loadPicture(QString::fromLatin1(skarrow::art::Lad)));
+void Ladder::make(Controls& form) {
+    imgLad = &form.addPicture("imgLad", 46, 95, 18, LadderIn, Art::Lad);
 }
 
 void Ladder::ResetLadder(int craftTop) {
-    game::setTop(*imgLad, craftTop + LadderHang);
+    setTop(*imgLad, craftTop + LadderHang);
     ladderExtending = true;
     ladderRetracting = false;
     setLadderHeight(LadderIn);
@@ -34,26 +29,26 @@ void Ladder::ResetLadder(int craftTop) {
 }
 
 void Ladder::follow(int step) {
-    game::setTop(*imgLad, imgLad->y() + step);
+    setTop(*imgLad, imgLad->y() + step);
 }
 
 void Ladder::LadderLength() {
     if (ladderExtending) {
-        setLadderHeight(ladderHeight_ + LadderStep);
-        if (ladderHeight_ == LadderOut)
+        setLadderHeight(ladderHeight() + LadderStep);
+        if (ladderHeight() == LadderOut)
             ladderExtending = false;
     } else if (ladderRetracting) {
-        setLadderHeight(ladderHeight_ - LadderStep);
-        if (ladderHeight_ == LadderIn)
+        setLadderHeight(ladderHeight() - LadderStep);
+        if (ladderHeight() == LadderIn)
             ladderRetracting = false;
     }
 }
 
 void Ladder::FallingLadder() {
-    game::setTop(*imgLad, imgLad->y() + LadderDrop);
-    if (ladderHeight_ > 1)
-        setLadderHeight(ladderHeight_ - LadderShrink);
-    if (imgLad->y() > StartFloor - ladderHeight_)
+    setTop(*imgLad, imgLad->y() + LadderDrop);
+    if (ladderHeight() > 1)
+        setLadderHeight(ladderHeight() - LadderShrink);
+    if (imgLad->y() > StartFloor - ladderHeight())
         imgLad->hide();
 }
 
@@ -67,12 +62,11 @@ void Ladder::extend() {
 }
 
 bool Ladder::isOut() const {
-    return ladderHeight_ > LadderIn;
+    return ladderHeight() > LadderIn;
 }
 
 void Ladder::setLadderHeight(int height) {
-    ladderHeight_ = height;
-    game::setHeight(*imgLad, std::max(0, height));
+    setHeight(*imgLad, height);
 }
 
-} // namespace game2
+} // namespace core::game2

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ui/Label.h"
-#include "ui/Shape.h"
+#include "core/Controls.h"
+#include "core/Host.h"
 
 #include <cstdint>
 
@@ -10,7 +10,7 @@ namespace testing_support {
 class Game2Access;
 }
 
-namespace game2 {
+namespace core::game2 {
 
 // The wire cutters: offered at each show for a quarter of the score, engaged
 // with the space bar, they make the craft immune to the blocks and cut
@@ -19,12 +19,12 @@ namespace game2 {
 class WireCutters {
 public:
     // lblWC, hidden; the cutters change the brushes of both blocks.
-    void make(QWidget& window, ui::Shape& block1, ui::Shape& block2);
+    void make(Controls& form, Shape& block1, Shape& block2);
 
     // Each show begins with the cutters unfitted and hidden, and offers them
     // before the run: Yes fits them for every run until the next show.
     void Unfit();
-    void OfferCutters(QWidget& window);
+    void OfferCutters(Host& host);
     // A run's start: ready, both blocks hatched. The countdown stays.
     void ResetCutters();
     // The space bar's release.
@@ -34,7 +34,7 @@ public:
     void BlockReEntry();
     // The flying craft with engaged cutters cuts the block it touches,
     // block 1 first.
-    void CutTouchedBlock(const QWidget& craft);
+    void CutTouchedBlock(const Picture& craft);
     // Every vertical tick.
     void CutterCountdown();
 
@@ -47,11 +47,11 @@ private:
 
     // The engaged cutters go through `block`; they are ready again `countdown`
     // vertical ticks later, once no longer engaged.
-    void Cut(ui::Shape& block, std::int32_t countdown);
+    void Cut(Shape& block, std::int32_t countdown);
 
-    ui::Label* lblWC = nullptr;
-    ui::Shape* shpBlock1 = nullptr;
-    ui::Shape* shpBlock2 = nullptr;
+    Label* lblWC = nullptr;
+    Shape* shpBlock1 = nullptr;
+    Shape* shpBlock2 = nullptr;
 
     bool cuttersFitted = false;
     bool cuttersActive = false;
@@ -59,4 +59,4 @@ private:
     std::int32_t cutterCountdown = 0;
 };
 
-} // namespace game2
+} // namespace core::game2

@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "Base.h"
-#include "Ladder.h"
-#include "ui/Label.h"
-#include "ui/Picture.h"
+#include "core/Controls.h"
 
 #include <cstdint>
+#include <string>
 
 namespace testing_support {
 class Game2Access;
 }
 
-namespace game2 {
+namespace core::game2 {
+
+class Base;
+class Ladder;
 
 // The soldiers: one stands on the cave floor and travels with it, the ladder
 // lifts it in halves at lefts 60 and 30, it climbs into the craft, and the
@@ -20,10 +21,11 @@ namespace game2 {
 // carried ones, "Soldiers Saved: " those set down.
 class Soldiers {
 public:
-    // imgS standing and imgSC hidden, at their design places.
-    void make(QWidget& window);
+    // imgS standing and imgSC hidden, at their design places. Saved counts
+    // with a fraction are written with `decimalSeparator`, the player's.
+    void make(Controls& form, std::string decimalSeparator);
     // lblSold and lblSSkar, which the window makes with its other score labels.
-    void useLabels(ui::Label& saved, ui::Label& carried);
+    void useLabels(Label& saved, Label& carried);
 
     // A run's start: nobody carried or saved, the standing soldier beyond the
     // right edge, the climbing picture parked where it cannot touch the craft.
@@ -37,7 +39,7 @@ public:
     // in the craft (the 15th calls the base), the one on the ladder climbs,
     // and the ladder lifts a standing soldier it touches unless the base is
     // in play.
-    void Rescue(const QWidget& craft, Ladder& ladder, Base& base);
+    void Rescue(const Picture& craft, Ladder& ladder, Base& base);
     // The base is called: the standing soldier goes along, at its left end.
     void travelWithBase(int left);
 
@@ -49,7 +51,6 @@ public:
     // The end of the unloading: the carried soldiers join the saved ones.
     void DropOff();
 
-    double carried() const { return soldiersCarried; }
     // What the soldiers add to the score: 500 a whole saved one, 200 a carried one.
     std::int32_t savedWorth() const;
     std::int32_t carriedWorth() const;
@@ -61,14 +62,19 @@ private:
     void Climb(int ladderTop);
     void PickUp(int ladderTop);
 
-    ui::Picture* imgS = nullptr;
-    ui::Picture* imgSC = nullptr;
-    ui::Label* lblSold = nullptr;
-    ui::Label* lblSSkar = nullptr;
+    // The number a caption holds from character `from` on, as a real number.
+    long double captionReal(const Label& label, int from) const;
+    std::string realText(long double value) const;
+
+    Picture* imgS = nullptr;
+    Picture* imgSC = nullptr;
+    Label* lblSold = nullptr;
+    Label* lblSSkar = nullptr;
+    std::string separator_ = ".";
 
     bool soldierClimbing = false;
     std::int32_t climbOffset = 0;
     double soldiersCarried = 0;
 };
 
-} // namespace game2
+} // namespace core::game2

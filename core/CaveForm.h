@@ -1,78 +1,83 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ui/Form.h"
-#include "ui/Label.h"
-#include "ui/Picture.h"
-#include "ui/Shape.h"
-#include "ui/Timer.h"
+#include "core/Clock.h"
+#include "core/Controls.h"
+#include "core/Host.h"
 
-#include <QString>
 #include <array>
 #include <cstdint>
+#include <string>
 
-namespace store {
-class Session;
-}
 namespace testing_support {
 class CaveAccess;
 }
 
-namespace game {
+namespace core {
 
-// What both game windows are made of and play alike: the cave's 23 columns,
-// the craft and its frame holders, the two blocks, the three score labels, the
+enum class MouseButton : std::uint8_t { Left, Right, Middle };
+enum class Key : std::uint8_t { Space, Other };
+
+// What both games are made of and play alike: the cave's 23 columns, the
+// craft and its frame holders, the two blocks, the three score labels, the
 // two timers, the run fields both games keep, the collision tests of the
 // vertical tick, the scroll steps both games take, the crash and the
 // end-of-run box with the best-score save. Each game builds the controls in
 // its own order (creation order is painting order) and plays its own ticks
-// from the steps below.
-class CaveWindow : public ui::Form {
-    Q_OBJECT
+// from the steps below. Its clock and its host are given to it: nothing here
+// reads the time, the player or a file by itself.
+class CaveForm {
 public:
     static constexpr int Columns = 23;
+    // The client area a view shows the form in.
+    static constexpr int ClientWidth = 691, ClientHeight = 349;
     // Where a block enters and its top is chosen, out of sight beyond the
     // right edge of the 691-pixel-wide client area.
     static constexpr int BlockEntry = 720;
     // Each tick moves the world one column pitch to the left.
     static constexpr int Pitch = 30;
-    // The four rotor frames of the craft in flight, img0 ... img3.
-    using CraftFrames = std::array<ui::Bitmap, 4>;
 
+    CaveForm(const CaveForm&) = delete;
+    CaveForm& operator=(const CaveForm&) = delete;
+    virtual ~CaveForm() = default;
+
+    // Every control in creation order, which is painting order.
+    const Controls& controls() const { return controls_; }
     // A column ("shp" + n) or picture holder ("img" + n, ...) by its name.
-    ui::Shape* shape(const QString& name) const;
-    ui::Picture* picture(const QString& name) const;
+    Shape* shape(std::string_view name) const { return controls_.shape(name); }
+    Picture* picture(std::string_view name) const { return controls_.picture(name); }
+    Label* label(std::string_view name) const { return controls_.label(name); }
+
+    // The form's events, as its window passes them on.
+    virtual void FormShow() = 0;
+    void FormMouseDown(MouseButton button);
+    void FormMouseUp(MouseButton button);
+    virtual void FormKeyUp(Key key) { (void)key; }
 
 protected:
-    // Where a game keeps its best score: "Score1" or "Score2", and its mask.
-    struct BestKey {
-        const char* key;
-        std::int32_t mask;
-    };
-
+    // Where a game keeps its best: "Score1" or "Score2" is the host's business.
     // `scoreLeft`: the left of the score labels (596 in Game 1, 588 in Game 2).
-    CaveWindow(store::Session& session, const QString& objectName, BestKey best, int scoreLeft);
+    CaveForm(Clock& clock, Host& host, int scoreLeft);
 
     // Building, each in the order the game paints them.
     // shp1 ... shp23, rightmost first when `newestFirst`.
     void makeColumns(bool newestFirst);
     void makeCraft();
-    ui::Shape* makeBlock(int n);
-    // lblScore, lblBest and lblEver at their tops; each game places them in its order.
-    ui::Label* makeScoreLabel(const char* name, int top, const QString& caption);
+    Shape& makeBlock(int n);
+    // lblScore, lblBest, lblEver and the others at their tops.
+    Label& makeScoreLabel(const char* name, int top, std::string caption);
     // The hidden frame holders from `first` up to (not including) `last` of
     // their creation order: img2, img1, img0, img3, imgB0 ... imgB3, imgD,
     // imgD2, imgD1, imgD0, imgD3. They stay empty until loadFrames or
     // copyFramesFrom fills them.
     void makeFrameHolders(int first, int last);
     static constexpr int FrameHolders = 13;
-    // The owner of the picture set (Game 1), once every holder is made: the
-    // rotor frames, the first falling frame and the craft show `craft`, the
-    // Ready Room's craft frames img0 ... img3; every other holder loads its art.
-    void loadFrames(const CraftFrames& craft);
+    // The owner of the picture set (Game 1), once every holder is made: each
+    // holder and the craft show their art.
+    void loadFrames();
     // This window's frames and its craft become the pictures of `owner`'s
     // frames; the first falling frame and the craft are the level craft of img0.
-    void copyFramesFrom(const CaveWindow& owner);
+    void copyFramesFrom(const CaveForm& owner);
 
     // Starts the cave of a run (both games' Reset): the timers, tmrH first;
     // vSpeed, buttonUp, alive, a fresh caveRising; block 1 parked at left 0
@@ -103,9 +108,8 @@ protected:
     // Block 1 shows; block 2 once it is at the block entry or nearer.
     void ShowBlocks();
     // The step of this tick: a fresh draw, its last two digits divided by `divisor`.
-    static int DrawStep(int divisor);
-    // Every column takes the top of the one to its right; the scroll ticks
-    // run it inside their moveControls batch, so it is painted once, whole.
+    int DrawStep(int divisor);
+    // Every column takes the top of the one to its right.
     void ShiftCave();
     // The newest column turns on a step of 7 to 9 and at its bounds, then moves by `step`.
     void DriftCave(int step);
@@ -131,16 +135,18 @@ protected:
     bool stoppedAtBase() const { return !tmrH.enabled(); }
     bool craftAtRest() const { return !tmrV.enabled(); }
 
-    ui::Shape& column(int n) const { return *columns_[n]; }
+    Shape& column(int n) const { return *columns_[n]; }
+    Controls& form() { return controls_; }
+    Host& host() const { return host_; }
 
-    ui::Picture* imgSkar = nullptr;
-    ui::Label* lblScore = nullptr;
-    ui::Shape* shpBlock1 = nullptr;
-    ui::Shape* shpBlock2 = nullptr;
-    ui::Label* lblBest = nullptr;
-    ui::Label* lblEver = nullptr;
-    ui::Timer tmrV{100};
-    ui::Timer tmrH{100};
+    Picture* imgSkar = nullptr;
+    Label* lblScore = nullptr;
+    Shape* shpBlock1 = nullptr;
+    Shape* shpBlock2 = nullptr;
+    Label* lblBest = nullptr;
+    Label* lblEver = nullptr;
+    Timer tmrV;
+    Timer tmrH;
 
     // Run state.
     bool buttonUp = false;
@@ -151,32 +157,27 @@ protected:
     std::int32_t storedBest = 0;
     std::int32_t frame = 0;
 
-    void FormCloseQuery(bool& canClose) override;
-    void FormMouseDown(Qt::MouseButton button) override;
-    void FormMouseUp(Qt::MouseButton button) override;
-
 private:
     friend class testing_support::CaveAccess;
 
-    using Frames = std::array<ui::Picture*, 4>;
+    using Frames = std::array<Picture*, 4>;
     // The holder slot a frame holder fills.
-    ui::Picture*& frameSlot(int holder);
-    // After Abort: a Best Ever above storedBest is sealed and written; a failed
-    // write is reported in the uncaught-error box.
+    Picture*& frameSlot(int holder);
+    // After Abort: a Best Ever above storedBest goes to the host to be saved.
     void SaveBest();
 
-    store::Session& session_;
-    BestKey best_;
+    Controls controls_;
+    Host& host_;
     int scoreLeft_;
-    std::array<ui::Shape*, Columns + 1> columns_{}; // shp1 ... shp23 at 1 ... 23
+    std::array<Shape*, Columns + 1> columns_{}; // shp1 ... shp23 at 1 ... 23
     Frames rotor_{};
     Frames falling_{};
     Frames fireball_{};
-    ui::Picture* wreck_ = nullptr;
+    Picture* wreck_ = nullptr;
 };
 
 // The number a caption holds from character `from` (counted from 1) to its
 // end, leading blanks allowed; 0 when that text is not a number.
-std::int32_t captionNumber(const ui::Label& label, int from);
+std::int32_t captionNumber(const Label& label, int from);
 
-} // namespace game
+} // namespace core

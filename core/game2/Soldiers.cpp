@@ -1,20 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Soldiers.h"
+#include "core/game2/Soldiers.h"
 
-#include "Base.h"
-#include "Ladder.h"
-#include "assets/Art.h"
-#include "game/CaveWindow.h"
-#include "game/Collision.h"
-#include "game/Moves.h"
-#include "store/Codecs.h"
-#include "ui/Images.h"
+#include "common/NumberText.h"
+#include "core/CaveForm.h"
+#include "core/Collision.h"
+#include "core/Moves.h"
+#include "core/game2/Base.h"
+#include "core/game2/Ladder.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
 
-namespace game2 {
+namespace core::game2 {
 
 namespace {
 
@@ -45,16 +44,20 @@ constexpr int SavedFrom = 17;
 static_assert(SavedFrom == std::char_traits<char>::length(SavedAtStart) + 1);
 static_assert(SavedFrom == std::char_traits<char>::length(SavedAfterDropOff));
 
+} // namespace
+
 // The number a caption holds from character `from` (counted from 1) on, read
-// as a real number with the regional decimal separator and blanks around it;
+// as a real number with the player's decimal separator and blanks around it;
 // 0 when that text is not a number.
-long double captionReal(const ui::Label& label, int from) {
-    const QByteArray caption = label.caption().mid(from - 1).toLatin1();
+long double Soldiers::captionReal(const Label& label, int from) const {
+    const std::string& full = label.caption();
+    const std::string_view caption =
+        std::string_view(full).substr(std::min(full.size(), static_cast<std::size_t>(from - 1)));
     std::int32_t whole = 0;
-    if (store::TryParseInt32(std::string_view(caption.constData(), caption.size()), whole))
-        return whole; // the usual case, without a look-up of the regional settings
-    // The separator is one byte, "." when the regional one is not.
-    const char separator = store::SystemDecimalSeparator().front();
+    if (common::TryParseInt32(caption, whole))
+        return whole; // the usual case
+    // The separator is one byte, "." when the player's is not.
+    const char separator = separator_.size() == 1 ? separator_.front() : '.';
     std::string text;
     for (const char c : caption)
         text += c == separator ? '.' : c;
@@ -70,75 +73,68 @@ long double captionReal(const ui::Label& label, int from) {
     return value;
 }
 
-QString realText(long double value) {
-    return QString::fromLatin1(store::RealToText(value).c_str());
+std::string Soldiers::realText(long double value) const {
+    return common::RealToText(value, separator_);
 }
 
-ui::Picture* soldierPicture(QWidget& window, const char* name, QRect place, const char* file) {
-    auto* picture = new ui::Picture(&window, QString::fromLatin1(name), place);
-    picture->setImage(ui::loadPicture(QString::fromLatin1(file)));
-    return picture;
-}
-
-} // namespace
-
-void Soldiers::make(QWidget& window) {
-    imgS = soldierPicture(window, "imgS", QRect(300, 148, 25, 35), skarrow::art::S);
-    imgSC = soldierPicture(window, "imgSC", QRect(226, 136, 25, 35), skarrow::art::SC);
+void Soldiers::make(Controls& form, std::string decimalSeparator) {
+    imgS = &form.addPicture("imgS", 300, 148, 25, 35, Art::S);
+    imgSC = &form.addPicture("imgSC", 226, 136, 25, 35, Art::SC);
     imgSC->hide();
+    separator_ = std::move(decimalSeparator);
 }
 
-void Soldiers::useLabels(ui::Label& saved, ui::Label& carried) {
+void Soldiers::useLabels(Label& saved, Label& carried) {
     lblSold = &saved;
     lblSSkar = &carried;
 }
 
 void Soldiers::ResetSoldiers() {
-    lblSSkar->setCaption(QString::fromLatin1(CarriedText) + QLatin1Char('0'));
-    lblSold->setCaption(QString::fromLatin1(SavedAtStart) + QLatin1Char('0'));
-    game::setLeft(*imgS, SoldierStart);
+    lblSSkar->setCaption(std::string(CarriedText) + '0');
+    lblSold->setCaption(std::string(SavedAtStart) + '0');
+    setLeft(*imgS, SoldierStart);
     imgS->show();
     soldierClimbing = false;
     soldiersCarried = 0;
-    game::setLeft(*imgSC, SoldierParked);
+    setLeft(*imgSC, SoldierParked);
 }
 
 void Soldiers::MoveSoldier() {
-    game::setLeft(*imgS, imgS->x() - game::CaveWindow::Pitch);
+    setLeft(*imgS, imgS->x() - CaveForm::Pitch);
 }
 
 void Soldiers::ReturnSoldier(int newestTop) {
-    if (imgS->x() == -game::CaveWindow::Pitch)
-        game::setLeft(*imgS, NewestColumnLeft);
+    if (imgS->x() == -CaveForm::Pitch)
+        setLeft(*imgS, NewestColumnLeft);
     if (imgS->x() == NewestColumnLeft) {
-        game::setTop(*imgS, newestTop + SoldierOnFloor);
+        setTop(*imgS, newestTop + SoldierOnFloor);
         imgS->show();
     }
 }
 
-void Soldiers::Rescue(const QWidget& craft, Ladder& ladder, Base& base) {
+void Soldiers::Rescue(const Picture& craft, Ladder& ladder, Base& base) {
     // Both tests look at the pictures' rectangles, shown or not.
-    if (game::BHit(craft, *imgSC))
+    if (BHit(craft, *imgSC))
         SoldierArrives(ladder, base);
     if (soldierClimbing)
         Climb(ladder.top());
-    if (game::BHit(ladder.picture(), *imgS) && !base.inPlay())
+    if (BHit(ladder.picture(), *imgS) && !base.inPlay())
         PickUp(ladder.top());
 }
 
 void Soldiers::SoldierArrives(Ladder& ladder, Base& base) {
-    game::setLeft(*imgSC, SoldierParked);
+    setLeft(*imgSC, SoldierParked);
     imgSC->hide();
     soldierClimbing = false;
     soldiersCarried += PickUpCounts;
-    lblSSkar->setCaption(QString::fromLatin1(CarriedText) + realText(std::trunc(soldiersCarried)));
+    lblSSkar->setCaption(CarriedText + realText(std::trunc(soldiersCarried)));
     if (soldiersCarried == SoldiersForBase)
         base.CallBase(ladder, *this);
 }
 
 void Soldiers::Climb(int ladderTop) {
     climbOffset -= ClimbStep;
-    game::setTop(*imgSC, ladderTop - climbOffset);
+    setTop(*imgSC, ladderTop - climbOffset);
 }
 
 void Soldiers::PickUp(int ladderTop) {
@@ -150,7 +146,7 @@ void Soldiers::PickUp(int ladderTop) {
 }
 
 void Soldiers::travelWithBase(int left) {
-    game::setLeft(*imgS, left);
+    setLeft(*imgS, left);
 }
 
 void Soldiers::hideClimber() {
@@ -163,13 +159,13 @@ void Soldiers::startUnloading(int ladderTop) {
 }
 
 void Soldiers::climbDown() {
-    game::setTop(*imgSC, imgSC->y() + ClimbDownStep);
+    setTop(*imgSC, imgSC->y() + ClimbDownStep);
 }
 
 void Soldiers::DropOff() {
-    lblSSkar->setCaption(QString::fromLatin1(CarriedText) + QLatin1Char('0'));
+    lblSSkar->setCaption(std::string(CarriedText) + '0');
     const long double saved = captionReal(*lblSold, SavedFrom) + soldiersCarried;
-    lblSold->setCaption(QString::fromLatin1(SavedAfterDropOff) + realText(saved));
+    lblSold->setCaption(SavedAfterDropOff + realText(saved));
     soldiersCarried = 0;
 }
 
@@ -182,8 +178,8 @@ std::int32_t Soldiers::savedWorth() const {
 std::int32_t Soldiers::carriedWorth() const {
     // Written as text and read back as a whole number, as the rule says.
     std::int32_t worth = 0;
-    store::TryParseInt32(store::RealToText(soldiersCarried * CarriedWorth), worth);
+    common::TryParseInt32(realText(soldiersCarried * CarriedWorth), worth);
     return worth;
 }
 
-} // namespace game2
+} // namespace core::game2

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "ui/Label.h"
-#include "ui/Picture.h"
+#include "core/Controls.h"
 
 #include <cstdint>
 
@@ -10,7 +9,7 @@ namespace testing_support {
 class Game2Access;
 }
 
-namespace game2 {
+namespace core::game2 {
 
 class Ladder;
 class Soldiers;
@@ -22,9 +21,9 @@ class Soldiers;
 class Base {
 public:
     // imgBase, hidden at its design place.
-    void makeBase(QWidget& window);
+    void makeBase(Controls& form);
     // lblGR, the hidden get-ready prompt.
-    void makePrompt(QWidget& window);
+    void makePrompt(Controls& form);
     // Each show: the prompt's two lines.
     void SetPrompt();
 
@@ -37,7 +36,7 @@ public:
     void MoveBase();
     // While the cave is held the newest column keeps its top and this gives
     // true; the base is set on its floor at 660, and at 540 the cave drifts again.
-    bool HoldCave(const QWidget& newest);
+    bool HoldCave(const Shape& newest);
     // The base's left edge has reached the craft's: the scroll stops here.
     bool underCraft() const;
     // The scroll has stopped: the ladder comes out for the unloading.
@@ -47,11 +46,10 @@ public:
     bool inPlay() const { return baseMoving; }
 
     // Stopped at the base the craft is steered: down while this holds, up otherwise.
-    bool aboveLandingHeight(const QWidget& craft, const QWidget& shp1) const;
+    bool aboveLandingHeight(const Picture& craft, const Shape& shp1) const;
     // The craft in the landing band sits on the base; with the ladder out the
     // unloading begins.
-    void Landing(const QWidget& craft, const QWidget& shp1, const Ladder& ladder,
-                 Soldiers& soldiers);
+    void Landing(const Picture& craft, const Shape& shp1, const Ladder& ladder, Soldiers& soldiers);
     bool isLanded() const { return landed; }
     bool isUnloading() const { return unloading; }
     // One vertical tick of the unloading; true on the 20th, when it is over
@@ -61,8 +59,8 @@ public:
 private:
     friend class testing_support::Game2Access;
 
-    ui::Picture* imgBase = nullptr;
-    ui::Label* lblGR = nullptr;
+    Picture* imgBase = nullptr;
+    Label* lblGR = nullptr;
 
     bool caveHeld = false;
     bool baseMoving = false;
@@ -71,4 +69,4 @@ private:
     std::int32_t unloadTicks = 0;
 };
 
-} // namespace game2
+} // namespace core::game2

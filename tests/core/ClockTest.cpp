@@ -1,24 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ui/Timer.h"
-
-#include "support/ManualClock.h"
+#include "core/Clock.h"
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
-using testing_support::ManualClock;
+using core::ManualClock;
 
 class TimerTest : public ::testing::Test {
 protected:
-    TimerTest() { ui::Clock::setCurrent(&clock); }
-    ~TimerTest() override { ui::Clock::setCurrent(nullptr); }
     ManualClock clock;
     std::string log;
 };
 
 TEST_F(TimerTest, TicksDueAtTheSameInstantRunInTheOrderTheTimersWereLastStarted) {
     // Same-instant ticks are served in start order, and keep that order later.
-    ui::Timer v(100), h(100);
+    core::Timer v(clock, 100), h(clock, 100);
     v.onTimer = [&] { log += 'V'; };
     h.onTimer = [&] { log += 'H'; };
     h.setEnabled(true);
@@ -29,7 +26,7 @@ TEST_F(TimerTest, TicksDueAtTheSameInstantRunInTheOrderTheTimersWereLastStarted)
 
 TEST_F(TimerTest, RestartingATimerMovesItBehindOneStartedEarlier) {
     // Stopping and starting again counts as the latest start.
-    ui::Timer a(100), b(100);
+    core::Timer a(clock, 100), b(clock, 100);
     a.onTimer = [&] { log += 'A'; };
     b.onTimer = [&] { log += 'B'; };
     a.setEnabled(true);
@@ -42,7 +39,7 @@ TEST_F(TimerTest, RestartingATimerMovesItBehindOneStartedEarlier) {
 
 TEST_F(TimerTest, SettingTheIntervalRestartsTheCount) {
     // A new interval counts from the moment it is set.
-    ui::Timer t(100, true);
+    core::Timer t(clock, 100, true);
     int ticks = 0;
     t.onTimer = [&] { ++ticks; };
     clock.advance(50);
@@ -57,7 +54,7 @@ TEST_F(TimerTest, SettingTheIntervalRestartsTheCount) {
 
 TEST_F(TimerTest, EnablingARunningTimerChangesNothing) {
     // Only a stopped timer starts its count afresh when enabled.
-    ui::Timer t(100, true);
+    core::Timer t(clock, 100, true);
     int ticks = 0;
     t.onTimer = [&] { ++ticks; };
     clock.advance(60);
@@ -68,7 +65,7 @@ TEST_F(TimerTest, EnablingARunningTimerChangesNothing) {
 
 TEST_F(TimerTest, AHandlerCanStopAnotherTimerDueAtTheSameInstant) {
     // A tick that stops another timer keeps that timer's due tick from running.
-    ui::Timer first(100), second(100);
+    core::Timer first(clock, 100), second(clock, 100);
     first.onTimer = [&] {
         log += 'F';
         second.setEnabled(false);
@@ -83,10 +80,60 @@ TEST_F(TimerTest, AHandlerCanStopAnotherTimerDueAtTheSameInstant) {
 
 TEST_F(TimerTest, TheClockReadsTheDueTimeInsideAHandler) {
     // Handlers see the instant of their own tick, not the end of the advance.
-    ui::Timer t(100, true);
+    core::Timer t(clock, 100, true);
     std::vector<std::int64_t> seen;
     t.onTimer = [&] { seen.push_back(clock.now()); };
     clock.advance(350);
     EXPECT_EQ((std::vector<std::int64_t>{100, 200, 300}), seen);
     EXPECT_EQ(350, clock.now());
+}
+
+namespace {
+
+// What a record of a run would keep of the clock.
+struct TapLog final : core::ClockTap {
+    std::vector<std::string> lines;
+    void timerStarted(const core::Timer& timer, std::int64_t now) override {
+        lines.push_back("start " + std::to_string(timer.interval()) + " at " + std::to_string(now));
+    }
+    void tickServed(const core::Timer&, std::int64_t due, std::int64_t served,
+                    std::int64_t skipped) override {
+        lines.push_back("tick " + std::to_string(due) + " served " + std::to_string(served) +
+                        " skipped " + std::to_string(skipped));
+    }
+};
+
+// A clock whose time jumps past several beats at once, as a stalled event
+// loop's does.
+class StallingClock final : public core::Clock {
+public:
+    std::int64_t now() const override { return now_; }
+    void stallTo(std::int64_t at) {
+        now_ = at;
+        serveUntil(at);
+    }
+
+private:
+    std::int64_t now_ = 0;
+};
+
+} // namespace
+
+TEST(ClockTapTest, SeesEveryStartAndEveryTickWithItsDueAndServedTimeAndTheBeatsAStallSkipped) {
+    // A stall of 350 ms serves the tick due at 100 once, at 350, skipping the
+    // beats of 200 and 300; the timer keeps its phase and ticks next at 400.
+    StallingClock clock;
+    TapLog tap;
+    clock.setTap(&tap);
+    core::Timer t(clock, 100);
+    int ticks = 0;
+    t.onTimer = [&] { ++ticks; };
+    t.setEnabled(true);
+    clock.stallTo(350);
+    clock.stallTo(400);
+    t.setInterval(200);
+    EXPECT_EQ(2, ticks);
+    EXPECT_EQ((std::vector<std::string>{"start 100 at 0", "tick 100 served 350 skipped 2",
+                                        "tick 400 served 400 skipped 0", "start 200 at 400"}),
+              tap.lines);
 }

@@ -1,0 +1,254 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "CaveView.h"
+
+#include "store/Codecs.h"
+#include "store/ScoreFile.h"
+#include "store/Session.h"
+#include "ui/Dialogs.h"
+#include "ui/Errors.h"
+#include "ui/Fonts.h"
+#include "ui/TextBlock.h"
+#include "ui/TimeOfDay.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+
+namespace game {
+
+namespace {
+
+const QColor Grey(128, 128, 128);
+
+QColor colorOf(core::Color color) {
+    return color.set ? QColor::fromRgb(color.rgb) : QColor();
+}
+
+} // namespace
+
+CaveView::CaveView(store::Session& session, const QString& objectName, BestKey best)
+    : ui::Form(ui::Frame::Fixed, QStringLiteral("Skarrow"),
+               QSize(core::CaveForm::ClientWidth, core::CaveForm::ClientHeight), Grey),
+      session_(session), best_(best) {
+    setObjectName(objectName);
+    setFont(ui::defaultFont());
+}
+
+CaveView::~CaveView() = default;
+
+void CaveView::attach(core::CaveForm& form, const ArtSet& art) {
+    form_ = &form;
+    art_ = art;
+}
+
+void CaveView::FormShow() {
+    // Qt paints every window double-buffered: nothing to switch on.
+    form_->FormShow();
+}
+
+void CaveView::FormCloseQuery(bool& canClose) {
+    canClose = false;
+}
+
+void CaveView::FormMouseDown(Qt::MouseButton button) {
+    if (button == Qt::LeftButton)
+        form_->FormMouseDown(core::MouseButton::Left);
+    else if (button == Qt::RightButton)
+        form_->FormMouseDown(core::MouseButton::Right);
+    else if (button == Qt::MiddleButton)
+        form_->FormMouseDown(core::MouseButton::Middle);
+}
+
+void CaveView::FormMouseUp(Qt::MouseButton button) {
+    if (button == Qt::LeftButton)
+        form_->FormMouseUp(core::MouseButton::Left);
+    else if (button == Qt::RightButton)
+        form_->FormMouseUp(core::MouseButton::Right);
+    else if (button == Qt::MiddleButton)
+        form_->FormMouseUp(core::MouseButton::Middle);
+}
+
+void CaveView::FormKeyUp(int key) {
+    form_->FormKeyUp(key == Qt::Key_Space ? core::Key::Space : core::Key::Other);
+}
+
+bool CaveView::swallowedAt(QPoint at) const {
+    for (const core::Control* control : form_->controls().inOrder()) {
+        if (control->kind() != core::Kind::Label || !control->isVisible())
+            continue;
+        const auto& label = static_cast<const core::Label&>(*control);
+        if (label.swallowsMouse() && labelRect(label).contains(at))
+            return true;
+    }
+    return false;
+}
+
+void CaveView::mousePressEvent(QMouseEvent* event) {
+    // A label that keeps presses keeps the release of the same press too,
+    // wherever it happens, as the control that took the press would.
+    pressSwallowed_ = swallowedAt(event->position().toPoint());
+    if (pressSwallowed_)
+        return;
+    ui::Form::mousePressEvent(event);
+}
+
+void CaveView::mouseReleaseEvent(QMouseEvent* event) {
+    if (pressSwallowed_ && event->buttons() == Qt::NoButton) {
+        pressSwallowed_ = false;
+        return;
+    }
+    ui::Form::mouseReleaseEvent(event);
+}
+
+QFont CaveView::fontOf(const core::Font& font) const {
+    if (font.face == core::Font::Face::Form)
+        return font.bold ? ui::defaultFont(true) : this->font();
+    // A font set on a control takes what it does not say from the window's.
+    QFont named(QStringLiteral("Courier New"));
+    named.setPixelSize(font.pixelSize);
+    named.setBold(font.bold);
+    return named.resolve(this->font());
+}
+
+ui::TextBlock& CaveView::text(const core::Label& label) const {
+    auto& block = text_[&label];
+    const QFont font = fontOf(label.font());
+    if (!block || block->font() != font)
+        block = std::make_unique<ui::TextBlock>(font, this);
+    QString shown =
+        QString::fromLatin1(label.caption().data(), static_cast<qsizetype>(label.caption().size()));
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    block->setText(shown);
+    return *block;
+}
+
+QRect CaveView::labelRect(const core::Label& label) const {
+    const ui::TextBlock& block = text(label);
+    if (!ui::TextBlock::covers(block.text()))
+        return QRect(label.x(), label.y(), 0, 0);
+    return QRect(QPoint(label.x(), label.y()), block.size());
+}
+
+void CaveView::paintShape(QPainter& painter, const core::Shape& shape) const {
+    if (shape.width() <= 0 || shape.height() <= 0)
+        return;
+    const QRect rect(shape.x(), shape.y(), shape.width(), shape.height());
+    switch (shape.brushStyle()) {
+    case core::BrushStyle::Solid:
+        painter.fillRect(rect, colorOf(shape.brushColor()));
+        break;
+    case core::BrushStyle::Cross:
+        // The hatch starts at each block's own corner, as it does on a
+        // control of its own.
+        painter.setBrushOrigin(rect.topLeft());
+        painter.fillRect(rect, QBrush(colorOf(shape.brushColor()), Qt::CrossPattern));
+        painter.setBrushOrigin(0, 0);
+        break;
+    case core::BrushStyle::Clear:
+        break;
+    }
+    if (shape.penColor().set) {
+        painter.setPen(QPen(colorOf(shape.penColor()), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect.adjusted(0, 0, -1, -1));
+    }
+}
+
+void CaveView::paintPicture(QPainter& painter, const core::Picture& picture) const {
+    const ui::Bitmap& bitmap = art_[static_cast<int>(picture.art())];
+    if (bitmap.isNull() || picture.width() <= 0 || picture.height() <= 0)
+        return;
+    const QRect rect(picture.x(), picture.y(), picture.width(), picture.height());
+    if (picture.stretch()) {
+        painter.drawPixmap(rect.topLeft(), bitmap.pixmap(rect.size(), picture.transparent()));
+        return;
+    }
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+    painter.drawPixmap(rect.topLeft(), bitmap.pixmap(bitmap.size(), picture.transparent()));
+    painter.restore();
+}
+
+void CaveView::paintLabel(QPainter& painter, const core::Label& label) const {
+    const ui::TextBlock& block = text(label);
+    if (!ui::TextBlock::covers(block.text()))
+        return;
+    const QRect rect(QPoint(label.x(), label.y()), block.size());
+    painter.save();
+    // A caption is drawn only within its own measure, as on a control of its own.
+    painter.setClipRect(rect, Qt::IntersectClip);
+    painter.setPen(QPen(colorOf(label.color()), 1));
+    block.draw(painter, QRectF(rect),
+               label.alignment() == core::Align::HCenter ? Qt::AlignHCenter : Qt::AlignLeft);
+    painter.restore();
+}
+
+void CaveView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    for (const core::Control* control : form_->controls().inOrder()) {
+        if (!control->isVisible())
+            continue;
+        switch (control->kind()) {
+        case core::Kind::Shape:
+            paintShape(painter, static_cast<const core::Shape&>(*control));
+            break;
+        case core::Kind::Picture:
+            paintPicture(painter, static_cast<const core::Picture&>(*control));
+            break;
+        case core::Kind::Label:
+            paintLabel(painter, static_cast<const core::Label&>(*control));
+            break;
+        }
+    }
+}
+
+std::int32_t CaveView::timeOfDay() {
+    return ui::TimeOfDay::current().msOfDay();
+}
+
+core::Answer CaveView::ask(core::Question question) {
+    // What the rules left is on screen behind the box.
+    update();
+    if (question == core::Question::Cutters) {
+        return ui::messageBox(this, ui::MsgKind::Confirm, QString::fromLatin1(core::CutterOffer),
+                              {ui::MsgButton::Yes, ui::MsgButton::No}) == ui::MsgButton::Yes
+                   ? core::Answer::Yes
+                   : core::Answer::No;
+    }
+    switch (ui::messageBox(this, ui::MsgKind::Information, QString::fromLatin1(core::EndOfRunText),
+                           {ui::MsgButton::Abort, ui::MsgButton::Retry}, ui::MsgButton::Retry)) {
+    case ui::MsgButton::Retry:
+        return core::Answer::Retry;
+    case ui::MsgButton::Abort:
+        return core::Answer::Abort;
+    default:
+        return core::Answer::None;
+    }
+}
+
+std::int32_t CaveView::readBest() {
+    return store::ReadBest(session_, best_.key, best_.mask);
+}
+
+void CaveView::saveBest(std::int32_t best) {
+    const std::string user = session_.userName();
+    try {
+        session_.scores().WriteString(
+            user, best_.key,
+            store::SealScore(std::min(best, store::MaxSealable), best_.mask, user));
+    } catch (const store::WriteError& e) {
+        // The same box as any uncaught error, but the player still gets home.
+        ui::showUncaughtError(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void CaveView::leave() {
+    hide();
+    session_.showReadyRoom();
+}
+
+void CaveView::changed() {
+    update();
+}
+
+} // namespace game

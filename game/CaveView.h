@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "core/CaveForm.h"
+#include "ui/Form.h"
+#include "ui/Picture.h"
+
+#include <QFont>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+namespace store {
+class Session;
+}
+namespace ui {
+class TextBlock;
+}
+
+namespace game {
+
+// A game window: a view of its game's form. It paints the form's controls in
+// creation order in one pass, as a form paints its windowless controls,
+// passes the mouse and the keyboard on, asks the form's questions in boxes,
+// and keeps the player's best in scores.ini. The rules are the form's alone.
+class CaveView : public ui::Form, protected core::Host {
+    Q_OBJECT
+public:
+    // The pictures the view draws for each art id of the form.
+    using ArtSet = std::array<ui::Bitmap, core::ArtCount>;
+
+    ~CaveView() override;
+
+    core::CaveForm& core() const { return *form_; }
+    const ArtSet& art() const { return art_; }
+    // Where a label's caption shows, measured in its font.
+    QRect labelRect(const core::Label& label) const;
+
+protected:
+    // Where a game keeps its best score: "Score1" or "Score2", and its mask.
+    struct BestKey {
+        const char* key;
+        std::int32_t mask;
+    };
+
+    CaveView(store::Session& session, const QString& objectName, BestKey best);
+    // The form this view shows, and the art its pictures name; once, from the
+    // game's constructor.
+    void attach(core::CaveForm& form, const ArtSet& art);
+
+    void FormShow() override;
+    void FormCloseQuery(bool& canClose) override;
+    void FormMouseDown(Qt::MouseButton button) override;
+    void FormMouseUp(Qt::MouseButton button) override;
+    void FormKeyUp(int key) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+    // core::Host
+    std::int32_t timeOfDay() override;
+    core::Answer ask(core::Question question) override;
+    std::int32_t readBest() override;
+    void saveBest(std::int32_t best) override;
+    void leave() override;
+    void changed() override;
+
+private:
+    // The label's caption laid out in its font, kept from caption to caption.
+    ui::TextBlock& text(const core::Label& label) const;
+    QFont fontOf(const core::Font& font) const;
+    // A visible label that keeps presses to itself lies under `at`.
+    bool swallowedAt(QPoint at) const;
+
+    void paintShape(QPainter& painter, const core::Shape& shape) const;
+    void paintPicture(QPainter& painter, const core::Picture& picture) const;
+    void paintLabel(QPainter& painter, const core::Label& label) const;
+
+    store::Session& session_;
+    BestKey best_;
+    core::CaveForm* form_ = nullptr;
+    ArtSet art_;
+    mutable std::unordered_map<const core::Label*, std::unique_ptr<ui::TextBlock>> text_;
+    bool pressSwallowed_ = false;
+};
+
+} // namespace game
