@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures of both game windows in fixed states, grabbed on the offscreen
-// platform, so that another way of painting the same windows can be checked
-// pixel for pixel against them.
+// platform, checked pixel for pixel against the reference pictures that the
+// windows painted before their rules moved into the core.
 //
-// Usage: reference_images OUTPUT_DIR
+// Usage: reference_images OUTPUT_DIR [REFERENCE_DIR]
+//
+// With REFERENCE_DIR, every picture and states.md written must equal the one
+// there byte for byte (pixel for pixel for the pictures); the differences are
+// listed and the status is 1.
 //
 // Writes game1-*.png and game2-*.png and states.md into OUTPUT_DIR. states.md
 // tells, for every picture, each clock period that led to it (button, ticks
@@ -15,17 +19,16 @@
 // by a rule of its own position, a fresh scores.ini. The states run in the
 // order below in one process; each run starts by showing its window.
 #include "app/StartUp.h"
+#include "core/Draw.h"
 #include "game1/uSkar.h"
 #include "game2/uSkar2.h"
 #include "support/GameAccess.h"
+#include "support/ScriptedDraws.h"
 #include "support/WindowAccess.h"
 #include "ui/Clock.h"
 #include "ui/Dialogs.h"
-#include "ui/Label.h"
 #include "ui/Paths.h"
-#include "ui/Picture.h"
-#include "ui/Random.h"
-#include "ui/Shape.h"
+#include "ui/TimeOfDay.h"
 
 #include <QApplication>
 #include <QFile>
@@ -102,28 +105,38 @@ private:
     std::int64_t now_ = 0;
 };
 
-// The scripted values in order, then the fallback for every further draw.
-class ScriptedDraws final : public ui::Random {
+// The scripted values in order, then the fallback for every further draw, as
+// times of day whose draws give them. A run's first draw is its direction,
+// below 9; every later one a scroll's, below 999,999,999.
+class JournalledDraws final : public ui::TimeOfDay {
 public:
-    int below(int bound) override {
+    std::int32_t msOfDay() override {
         int value = fallback_;
         if (!script_.empty()) {
             value = script_.front();
             script_.pop_front();
         }
+        const int bound = firstOfRun_ ? 9 : 999'999'999;
+        firstOfRun_ = false;
         if (value < 0 || value >= bound)
             fail(QStringLiteral("draw %1 outside below(%2)").arg(value).arg(bound));
+        const std::int32_t t = testing_support::ScriptedDraws::timeOfDayFor(value);
+        const int drawn = core::draw(t, bound);
+        if ((bound == 9 && drawn != value) || drawn % 100 != value % 100)
+            fail(QStringLiteral("no time of day draws %1").arg(value));
         journal.piece(QStringLiteral("[draw below(%1) = %2]").arg(bound).arg(value));
-        return value;
+        return t;
     }
     void script(std::initializer_list<int> values, int fallback) {
         script_.assign(values);
         fallback_ = fallback;
+        firstOfRun_ = true;
     }
 
 private:
     std::deque<int> script_;
     int fallback_ = 0;
+    bool firstOfRun_ = true;
 };
 
 // Answers the cutter offer as the state wants; the "You Died" box runs
@@ -159,13 +172,13 @@ QString escaped(QString text) {
         .replace(QStringLiteral("\n"), QStringLiteral("\\n"));
 }
 
-const char* brushName(ui::BrushStyle style) {
+const char* brushName(core::BrushStyle style) {
     switch (style) {
-    case ui::BrushStyle::Solid:
+    case core::BrushStyle::Solid:
         return "solid";
-    case ui::BrushStyle::Cross:
+    case core::BrushStyle::Cross:
         return "cross";
-    case ui::BrushStyle::Clear:
+    case core::BrushStyle::Clear:
         return "clear";
     }
     return "?";
@@ -181,31 +194,37 @@ const QStringList FrameHolders = {
 };
 
 // Every shown control of `form`, in creation (painting) order.
-QStringList controlTable(const game::CaveWindow& form) {
+QStringList controlTable(const game::CaveView& form) {
     QStringList rows{QStringLiteral("| control | left | top | width | height | shows |"),
                      QStringLiteral("|---|---|---|---|---|---|")};
     QStringList hidden;
-    for (QObject* child : form.children()) {
-        auto* control = qobject_cast<QWidget*>(child);
-        if (!control || control->isWindow())
-            continue;
-        if (!control->isVisibleTo(&form)) {
-            hidden << control->objectName();
+    for (const core::Control* control : form.core().controls().inOrder()) {
+        const QString name = QString::fromStdString(control->name());
+        if (!control->isVisible()) {
+            hidden << name;
             continue;
         }
         QString shows;
-        if (auto* label = dynamic_cast<ui::Label*>(control)) {
-            shows = QStringLiteral("caption \"%1\"").arg(escaped(label->caption()));
-        } else if (auto* shape = dynamic_cast<ui::Shape*>(control)) {
-            shows =
-                QStringLiteral("%1 brush %2")
-                    .arg(QLatin1String(brushName(shape->brushStyle())), shape->brushColor().name());
-        } else if (auto* picture = dynamic_cast<ui::Picture*>(control)) {
+        QRect place;
+        if (control->kind() == core::Kind::Label) {
+            const auto& label = static_cast<const core::Label&>(*control);
+            shows = QStringLiteral("caption \"%1\"")
+                        .arg(escaped(QString::fromLatin1(label.caption().c_str())));
+            place = form.labelRect(label);
+        } else if (control->kind() == core::Kind::Shape) {
+            const auto& shape = static_cast<const core::Shape&>(*control);
+            shows = QStringLiteral("%1 brush %2")
+                        .arg(QLatin1String(brushName(shape.brushStyle())),
+                             QColor::fromRgb(shape.brushColor().rgb).name());
+            place = QRect(shape.x(), shape.y(), shape.width(), shape.height());
+        } else {
+            const auto& picture = static_cast<const core::Picture&>(*control);
+            place = QRect(picture.x(), picture.y(), picture.width(), picture.height());
             QStringList same;
-            for (const QString& name : FrameHolders) {
-                const ui::Picture* holder = form.picture(name);
-                if (holder && holder != picture && picture->samePicture(*holder))
-                    same << name;
+            for (const QString& holderName : FrameHolders) {
+                const core::Picture* holder = form.core().picture(holderName.toStdString());
+                if (holder && holder != &picture && picture.samePicture(*holder))
+                    same << holderName;
             }
             shows = same.isEmpty()
                         ? QStringLiteral("its own picture")
@@ -213,11 +232,11 @@ QStringList controlTable(const game::CaveWindow& form) {
                               QString(QStringLiteral(")")).repeated(same.size() - 1);
         }
         rows << QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |")
-                    .arg(control->objectName())
-                    .arg(control->x())
-                    .arg(control->y())
-                    .arg(control->width())
-                    .arg(control->height())
+                    .arg(name)
+                    .arg(place.x())
+                    .arg(place.y())
+                    .arg(place.width())
+                    .arg(place.height())
                     .arg(shows);
     }
     rows << QString()
@@ -267,14 +286,14 @@ public:
             fail(QStringLiteral("no scratch directory"));
         ui::setDataDir(std::filesystem::path(dir_.path().toStdString()));
         ui::Clock::setCurrent(&clock_);
-        ui::Random::setCurrent(&draws_);
+        ui::TimeOfDay::setCurrent(&draws_);
         ui::Dialogs::setCurrent(&answers_);
         windows_ = std::make_unique<StartUp>();
         windows_->game2(); // builds Game 1 first: its pictures are Game 2's
         testing_support::readyRoom().edtUser()->setBytes("Bench");
         // Each tick served is written down with the period that serves it.
-        for (game::CaveWindow* form :
-             {static_cast<game::CaveWindow*>(fmSkar), static_cast<game::CaveWindow*>(fmSkar2)}) {
+        for (game::CaveView* form :
+             {static_cast<game::CaveView*>(fmSkar), static_cast<game::CaveView*>(fmSkar2)}) {
             const CaveAccess g(*form);
             for (auto [timer, name] :
                  {std::pair{&g.tmrH(), "tmrH"}, std::pair{&g.tmrV(), "tmrV"}}) {
@@ -296,23 +315,25 @@ public:
     void game2Cutters();
 
     void writeStates() const;
+    // The pictures and states.md written, against those in `reference`.
+    bool matches(const QString& reference) const;
 
 private:
     // A fresh run: the window shown, which runs its FormShow.
-    void startRun(game::CaveWindow& form, bool cutters);
+    void startRun(game::CaveView& form, bool cutters);
     // Both timers stopped and the window hidden, ready for the next run.
-    void endRun(game::CaveWindow& form);
+    void endRun(game::CaveView& form);
     // One period of 100 ms: the left button held (buttonUp false) when the
     // craft's top is at or below `level`, released above it; no steering
     // without a level.
-    void period(game::CaveWindow& form, std::optional<int> level);
+    void period(game::CaveView& form, std::optional<int> level);
     void setUp(const QString& what) { journal.line(QStringLiteral("- set-up: ") + what); }
 
     // Writes the picture `name`.png of `form` and what it shows.
-    void grab(game::CaveWindow& form, const QString& name, const QString& summary);
+    void grab(game::CaveView& form, const QString& name, const QString& summary);
     // The crash from the current period on: a falling frame, the four
     // fireball frames and the wreck, grabbed as `prefix`-crash-N and -wreck.
-    void crashToWreck(game::CaveWindow& form, const QString& prefix, int level);
+    void crashToWreck(game::CaveView& form, const QString& prefix, int level);
 
     struct State {
         QString name;
@@ -326,14 +347,15 @@ private:
     QString out_;
     QTemporaryDir dir_; // scores.ini
     StepClock clock_;
-    ScriptedDraws draws_;
+    JournalledDraws draws_;
     ScriptedAnswers answers_;
     std::unique_ptr<StartUp> windows_;
     std::vector<State> states_;
     QStringList history_; // the steps of the current run so far
+    QStringList written_; // the files written, by name
 };
 
-void Reference::startRun(game::CaveWindow& form, bool cutters) {
+void Reference::startRun(game::CaveView& form, bool cutters) {
     answers_.acceptCutters = cutters;
     answers_.atDeath = nullptr;
     journal.line(
@@ -344,7 +366,7 @@ void Reference::startRun(game::CaveWindow& form, bool cutters) {
     QCoreApplication::processEvents();
 }
 
-void Reference::endRun(game::CaveWindow& form) {
+void Reference::endRun(game::CaveView& form) {
     const CaveAccess g(form);
     g.tmrV().setEnabled(false);
     g.tmrH().setEnabled(false);
@@ -354,7 +376,7 @@ void Reference::endRun(game::CaveWindow& form) {
     journal.take();
 }
 
-void Reference::period(game::CaveWindow& form, std::optional<int> level) {
+void Reference::period(game::CaveView& form, std::optional<int> level) {
     const CaveAccess g(form);
     QString head = QStringLiteral("- t=%1..%2 ms:").arg(clock_.now()).arg(clock_.now() + 100);
     if (level) {
@@ -370,12 +392,13 @@ void Reference::period(game::CaveWindow& form, std::optional<int> level) {
     QCoreApplication::processEvents();
 }
 
-void Reference::grab(game::CaveWindow& form, const QString& name, const QString& summary) {
+void Reference::grab(game::CaveView& form, const QString& name, const QString& summary) {
     QCoreApplication::processEvents();
     const QImage image = form.grab().toImage();
     const QString file = out_ + QLatin1Char('/') + name + QStringLiteral(".png");
     if (!image.save(file, "PNG"))
         fail(QStringLiteral("cannot write ") + file);
+    written_ << name + QStringLiteral(".png");
     State state;
     state.name = name;
     state.summary = summary;
@@ -391,7 +414,7 @@ void Reference::grab(game::CaveWindow& form, const QString& name, const QString&
     states_.push_back(std::move(state));
 }
 
-void Reference::crashToWreck(game::CaveWindow& form, const QString& prefix, int level) {
+void Reference::crashToWreck(game::CaveView& form, const QString& prefix, int level) {
     const CaveAccess g(form);
     answers_.atDeath = [this, &form, prefix] {
         grab(form, prefix + QStringLiteral("-wreck"),
@@ -482,7 +505,7 @@ void Reference::game2LadderAndSoldier() {
     for (int n = 0; n < 12; ++n)
         period(*fmSkar2, Level);
     const QPoint at(43, g.imgLad()->y() + 20);
-    g.soldierOnLadder(at);
+    g.soldierOnLadder(at.x(), at.y());
     setUp(QStringLiteral("a soldier on the ladder: soldierOnLadder(%1, %2) (imgSC moved there "
                          "and shown, climbing), 20 below the ladder's top, clear of the craft")
               .arg(at.x())
@@ -501,12 +524,12 @@ void Reference::game2Base() {
     draws_.script({2}, 24);
     startRun(*fmSkar2, false);
     const Game2Access g(*fmSkar2);
-    const auto aboveFloor = [&g] { return fmSkar2->shape(QStringLiteral("shp1"))->y() + 120; };
+    const auto aboveFloor = [] { return fmSkar2->core().shape("shp1")->y() + 120; };
     for (int n = 0; n < 23; ++n)
         period(*fmSkar2, aboveFloor());
     g.carry(14.5);
     const QPoint at(43, g.imgSkar()->y() + 20);
-    g.soldierOnLadder(at);
+    g.soldierOnLadder(at.x(), at.y());
     setUp(QStringLiteral("the 15th soldier about to arrive: carry(14.5), then "
                          "soldierOnLadder(%1, %2) (imgSC over the craft)")
               .arg(at.x())
@@ -571,7 +594,7 @@ void Reference::writeStates() const {
         fail(QStringLiteral("cannot write states.md"));
     QTextStream s(&file);
     s << "# Reference pictures of the game windows\n\n"
-         "Written by `reference_images` (bench/reference_images.cpp) with each picture: "
+         "Written by `reference_images` (tests/game/ReferenceImages.cpp) with each picture: "
          "`QWidget::grab()` of the game window (691 x 349 client area) on the offscreen "
          "platform.\n\n"
          "How the states are reached:\n\n"
@@ -610,11 +633,55 @@ void Reference::writeStates() const {
     }
 }
 
+bool Reference::matches(const QString& reference) const {
+    bool same = true;
+    for (const QString& name : written_) {
+        const QImage made(out_ + QLatin1Char('/') + name);
+        const QImage expected(reference + QLatin1Char('/') + name);
+        if (expected.isNull()) {
+            std::fprintf(stderr, "%s: no reference picture\n", qPrintable(name));
+            same = false;
+            continue;
+        }
+        const QImage a = made.convertToFormat(QImage::Format_ARGB32);
+        const QImage b = expected.convertToFormat(QImage::Format_ARGB32);
+        if (a.size() != b.size()) {
+            std::fprintf(stderr, "%s: %dx%d, the reference is %dx%d\n", qPrintable(name), a.width(),
+                         a.height(), b.width(), b.height());
+            same = false;
+            continue;
+        }
+        int differ = 0;
+        QRect where;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                if (a.pixel(x, y) != b.pixel(x, y)) {
+                    ++differ;
+                    where |= QRect(x, y, 1, 1);
+                }
+            }
+        }
+        if (differ) {
+            std::fprintf(stderr, "%s: %d pixels differ, within %d,%d %dx%d\n", qPrintable(name),
+                         differ, where.x(), where.y(), where.width(), where.height());
+            same = false;
+        }
+    }
+    QFile made(out_ + QStringLiteral("/states.md"));
+    QFile expected(reference + QStringLiteral("/states.md"));
+    if (!made.open(QIODevice::ReadOnly) || !expected.open(QIODevice::ReadOnly) ||
+        made.readAll() != expected.readAll()) {
+        std::fprintf(stderr, "states.md differs from the reference\n");
+        same = false;
+    }
+    return same;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: reference_images OUTPUT_DIR\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: reference_images OUTPUT_DIR [REFERENCE_DIR]\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -629,5 +696,7 @@ int main(int argc, char** argv) {
     reference.game2Base();
     reference.game2Cutters();
     reference.writeStates();
+    if (argc == 3 && !reference.matches(QString::fromLocal8Bit(argv[2])))
+        return 1;
     return 0;
 }
