@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QScopeGuard>
 #include <QScreen>
 
 namespace ui {
@@ -42,31 +41,6 @@ void Form::setVisible(bool visible) {
         move(centredPosition(size()));
     }
     QWidget::setVisible(visible);
-}
-
-void Form::moveControls(const std::function<void()>& moves) {
-    if (!updatesEnabled()) {
-        moves();
-        return;
-    }
-    // The attribute alone, not setUpdatesEnabled: turning that back on marks
-    // every control dirty one by one, which is what this avoids.
-    QList<QWidget*> held;
-    for (QObject* child : children()) {
-        auto* control = qobject_cast<QWidget*>(child);
-        if (control && !control->isWindow() && control->updatesEnabled()) {
-            control->setAttribute(Qt::WA_UpdatesDisabled);
-            held.append(control);
-        }
-    }
-    setAttribute(Qt::WA_UpdatesDisabled);
-    const auto release = qScopeGuard([&] {
-        setAttribute(Qt::WA_UpdatesDisabled, false);
-        for (QWidget* control : held)
-            control->setAttribute(Qt::WA_UpdatesDisabled, false);
-        update();
-    });
-    moves();
 }
 
 void Form::showEvent(QShowEvent* event) {

@@ -4,7 +4,6 @@
 #include <QColor>
 #include <QSize>
 #include <QWidget>
-#include <functional>
 
 namespace ui {
 
@@ -22,14 +21,6 @@ public:
     Form(Frame frame, const QString& caption, QSize clientSize, QColor background);
 
     void setVisible(bool visible) override;
-
-    // Runs `moves` (moves and resizes of this window's controls) without any
-    // control keeping track of the places it leaves and takes, then marks the
-    // whole window for its next paint. Where the moves are spread across the
-    // window, as a scrolling cave's are, this costs less than the many-piece
-    // region Qt builds move by move and paints more cheaply. Within a pass
-    // that has the window's updates off already it only runs `moves`.
-    void moveControls(const std::function<void()>& moves);
 
 protected:
     // Every time the window becomes visible.

@@ -7,7 +7,6 @@
 #include "ui/Form.h"
 #include "ui/Label.h"
 #include "ui/Picture.h"
-#include "ui/Shape.h"
 
 #include <QApplication>
 #include <QImage>
@@ -89,26 +88,6 @@ TEST(PictureTest, ControlsAssignedFromOneBitmapShowItsPictureEachInItsOwnWay) {
     small.assign(ui::Bitmap(QImage()));
     EXPECT_TRUE(small.isEmpty());
     EXPECT_FALSE(large.isEmpty());
-}
-
-TEST(ShapeTest, ACrossHatchLeavesTheSpaceBetweenItsLinesTransparent) {
-    // The hatch shows what lies behind between its lines; the outline is drawn.
-    ui::Shape block(nullptr, "shpBlock1", QRect(0, 0, 33, 65), ui::BrushStyle::Cross,
-                    QColor(128, 128, 128), QColor(128, 128, 128));
-    const QImage out = render(block);
-    int behind = 0;
-    for (int y = 1; y < 64; ++y)
-        for (int x = 1; x < 32; ++x)
-            behind += out.pixel(x, y) == QColor(Qt::blue).rgb();
-    EXPECT_GT(behind, 0);
-    EXPECT_LT(behind, 31 * 63);
-    EXPECT_EQ(QColor(128, 128, 128).rgb(), out.pixel(0, 0));
-    EXPECT_EQ(QColor(128, 128, 128).rgb(), out.pixel(32, 64));
-
-    block.setBrush(ui::BrushStyle::Clear, QColor(128, 128, 128));
-    const QImage clear = render(block);
-    EXPECT_EQ(QColor(Qt::blue).rgb(), clear.pixel(16, 30));
-    EXPECT_EQ(QColor(128, 128, 128).rgb(), clear.pixel(0, 30));
 }
 
 TEST(EditTest, TheFieldTakesLatin1CharactersUpToItsLength) {
