@@ -247,7 +247,8 @@ if (( rows > thanked + connections * rounds )); then
 else
   echo "rows within the bound (at most 100 a player an hour)"
 fi
-if awk -v r="$ratio" 'BEGIN { exit !(r < 0.5) }'; then
+# A smoke run (SKARROW_BENCH_SMOKE set) only shows that the bench still runs.
+if [[ -z ${SKARROW_BENCH_SMOKE:-} ]] && awk -v r="$ratio" 'BEGIN { exit !(r < 0.5) }'; then
   echo "below the goal of half the bare server's throughput"
   status=1
 fi
