@@ -23,8 +23,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,12 +101,16 @@ private:
 // The floor of a flight period's paint: a plain window of the game's size
 // and background that paints, in one QPainter pass, the rectangles, pictures
 // and texts the game window shows, with its pixmaps and fonts, taken once from
-// its form. Nothing is looked up, measured or laid out while painting: the
-// texts are prepared once (QStaticText), or with `layOutText` laid out at
-// each paint by drawText, as a plain widget would.
+// its form. Nothing is looked up or measured while painting. A text is laid
+// out at each paint (drawText) as `text` says: none, only the captions that
+// change from period to period (`changing`, as they must be), or all of them
+// as a plain widget would; the others are prepared once (QStaticText).
+enum class FloorText { Prepared, LayOutChanging, LayOutAll };
+
 class PaintFloor final : public QWidget {
 public:
-    PaintFloor(const game::CaveView& view, bool layOutText) : layOutText_(layOutText) {
+    PaintFloor(const game::CaveView& view, FloorText text, const std::set<std::string>& changing)
+        : text_(text), changing_(changing) {
         setFixedSize(view.size());
         setPalette(view.palette());
         setAutoFillBackground(true);
@@ -136,7 +142,7 @@ protected:
             case core::Kind::Label:
                 painter.setFont(item.font);
                 painter.setPen(item.pen);
-                if (layOutText_)
+                if (item.layOut)
                     painter.drawText(item.rect, Qt::AlignLeft | Qt::AlignTop, item.text.text());
                 else
                     painter.drawStaticText(item.rect.topLeft(), item.text);
@@ -154,6 +160,7 @@ private:
         QPixmap pixmap;
         QFont font;
         QStaticText text;
+        bool layOut = false;
     };
 
     static QColor colorOf(core::Color color) {
@@ -171,7 +178,7 @@ private:
     }
 
     void take(const game::CaveView& view, const core::Control& control) {
-        Item item{control.kind(), {}, {}, {}, {}, {}, {}};
+        Item item{control.kind(), {}, {}, {}, {}, {}, {}, false};
         if (control.kind() == core::Kind::Label) {
             const auto& label = static_cast<const core::Label&>(control);
             QString shown = QString::fromLatin1(label.caption().data(),
@@ -185,6 +192,8 @@ private:
             item.text = QStaticText(shown);
             item.text.setTextFormat(Qt::PlainText);
             item.text.prepare(QTransform(), item.font);
+            item.layOut = text_ == FloorText::LayOutAll ||
+                          (text_ == FloorText::LayOutChanging && changing_.count(label.name()) > 0);
         } else {
             const auto& sized = static_cast<const core::Sized&>(control);
             if (sized.width() <= 0 || sized.height() <= 0)
@@ -214,7 +223,8 @@ private:
         items_.push_back(std::move(item));
     }
 
-    bool layOutText_;
+    FloorText text_;
+    const std::set<std::string>& changing_;
     std::vector<Item> items_;
 };
 
@@ -248,6 +258,33 @@ inline void serveH(const testing_support::CaveAccess& game) {
     game.tmrH().onTimer();
 }
 
+// The labels whose caption a flight period from steady flight changes; the
+// run is left in steady flight.
+template <class Flight> std::set<std::string> changingCaptions(Flight& flight) {
+    const auto game = Flight::window();
+    const core::Controls& controls = Flight::form().core().controls();
+    const auto captions = [&controls] {
+        std::map<std::string, std::string> all;
+        for (const core::Control* control : controls.inOrder()) {
+            if (control->kind() == core::Kind::Label)
+                all[control->name()] = static_cast<const core::Label*>(control)->caption();
+        }
+        return all;
+    };
+    flight.steady();
+    const auto before = captions();
+    serveH(game);
+    serveV(game);
+    flight.steady();
+    std::set<std::string> changing;
+    for (const auto& [name, caption] : captions()) {
+        if (before.at(name) != caption)
+            changing.insert(name);
+    }
+    flight.settle();
+    return changing;
+}
+
 // The benchmarks both games share, on the window `Flight::form()` (its
 // controls and ticks through `Flight::window()`): the
 // vertical tick, the scroll tick (named `Flight::ScrollTickName`, followed by
@@ -278,21 +315,25 @@ template <class Flight> void registerFlightBenchmarks(Flight*& flight) {
         }
     });
     // The same-run floor of BM_FlightPeriod's paint, served the same way: the
-    // window marked for repaint, then the event loop.
-    for (const bool layOutText : {false, true}) {
-        benchmark::RegisterBenchmark(layOutText ? "BM_PaintFloorDrawText" : "BM_PaintFloor",
-                                     [&flight, layOutText](benchmark::State& state) {
-                                         flight->steady();
-                                         flight->settle();
-                                         PaintFloor floor(Flight::form(), layOutText);
-                                         floor.show();
-                                         Flight::settle();
-                                         for (auto _ : state) {
-                                             floor.update();
-                                             QCoreApplication::processEvents();
-                                         }
-                                         state.counters["primitives"] = floor.primitives();
-                                     });
+    // window marked for repaint, then the event loop. BM_PaintFloor lays out
+    // the captions that a flight period changes, as any window must.
+    const std::pair<const char*, FloorText> floors[] = {
+        {"BM_PaintFloor", FloorText::LayOutChanging},
+        {"BM_PaintFloorPreparedText", FloorText::Prepared},
+        {"BM_PaintFloorDrawText", FloorText::LayOutAll}};
+    for (const auto& [name, text] : floors) {
+        benchmark::RegisterBenchmark(name, [&flight, text = text](benchmark::State& state) {
+            const std::set<std::string> changing = changingCaptions(*flight);
+            PaintFloor floor(Flight::form(), text, changing);
+            floor.show();
+            Flight::settle();
+            for (auto _ : state) {
+                floor.update();
+                QCoreApplication::processEvents();
+            }
+            state.counters["primitives"] = floor.primitives();
+            state.counters["changing_captions"] = static_cast<double>(changing.size());
+        });
     }
     benchmark::RegisterBenchmark("BM_FlightPeriod", [&flight](benchmark::State& state) {
         timeFromSteadyFlight(state, *flight, true, [](const auto& game) {
