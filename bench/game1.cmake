@@ -11,3 +11,8 @@ endif()
 # The yardstick of flight_cpu.sh and startup.py: a plain window, nothing else.
 add_executable(minimal_window ${CMAKE_CURRENT_LIST_DIR}/minimal_window.cpp)
 target_link_libraries(minimal_window PRIVATE Qt6::Widgets)
+
+# The yardstick of flight_cpu.sh: a plain window that repaints a flight's
+# primitives every 100 ms.
+add_executable(yardstick_window ${CMAKE_CURRENT_LIST_DIR}/yardstick_window.cpp)
+target_link_libraries(yardstick_window PRIVATE Qt6::Widgets)

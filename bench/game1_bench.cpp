@@ -12,7 +12,7 @@ namespace {
 struct Flight : bench::Windows {
     static constexpr const char* ScrollTickName = "BM_HorizontalTick";
     static testing_support::CaveAccess window() { return testing_support::CaveAccess(*fmSkar); }
-    static QWidget& form() { return *fmSkar; }
+    static game::CaveView& form() { return *fmSkar; }
     static void checkScroll(benchmark::State&) {}
 
     Flight() : Windows("skarrow-game1-bench") {
@@ -55,9 +55,9 @@ BENCHMARK(BM_LookUpControlsByName);
 // after it painted again by the event loop.
 void BM_FlightPeriodRepaintingAtOnce(benchmark::State& state) {
     bench::timeFromSteadyFlight(state, *flight, true, [](const testing_support::CaveAccess& game) {
-        game.tmrHTimer();
+        bench::serveH(game);
         fmSkar->repaint();
-        game.tmrVTimer();
+        bench::serveV(game);
         QCoreApplication::processEvents();
     });
 }

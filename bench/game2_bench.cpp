@@ -11,10 +11,12 @@ namespace {
 struct Flight : bench::Windows {
     static constexpr const char* ScrollTickName = "BM_ScrollTick";
     static testing_support::Game2Access window() { return testing_support::Game2Access(*fmSkar2); }
-    static QWidget& form() { return *fmSkar2; }
+    static game::CaveView& form() { return *fmSkar2; }
+    // Whether the ladder has picked anyone up since the window was made.
+    static inline bool pickedUp = false;
     // A lap of the soldier takes 23 ticks; the first, short runs see none.
     static void checkScroll(benchmark::State& state) {
-        if (state.iterations() > 100 && window().soldiersCarried() == 0)
+        if (state.iterations() > 100 && !pickedUp)
             state.SkipWithError("the ladder never picked anyone up");
     }
 
@@ -34,6 +36,8 @@ struct Flight : bench::Windows {
         g.imgS()->move(g.imgS()->x(), 190); // on the floor of the straight passage: in reach
         g.vSpeed() = 0;
         g.alive() = true;
+        // Seen here, before the count is put back: a run may end just after.
+        pickedUp = pickedUp || g.soldiersCarried() > 0;
         if (g.soldiersCarried() >= 14)
             g.carry(0);
         g.shpBlock1()->move(g.shpBlock1()->x() < 120 ? 690 : g.shpBlock1()->x(),
