@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <optional>
 
 namespace game {
 
@@ -22,6 +23,20 @@ const QColor Grey(128, 128, 128);
 
 QColor colorOf(core::Color color) {
     return color.set ? QColor::fromRgb(color.rgb) : QColor();
+}
+
+// The buttons a form knows; the others (back, forward, ...) reach no rule.
+std::optional<core::MouseButton> coreButton(Qt::MouseButton button) {
+    switch (button) {
+    case Qt::LeftButton:
+        return core::MouseButton::Left;
+    case Qt::RightButton:
+        return core::MouseButton::Right;
+    case Qt::MiddleButton:
+        return core::MouseButton::Middle;
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -51,21 +66,13 @@ void CaveView::FormCloseQuery(bool& canClose) {
 }
 
 void CaveView::FormMouseDown(Qt::MouseButton button) {
-    if (button == Qt::LeftButton)
-        form_->FormMouseDown(core::MouseButton::Left);
-    else if (button == Qt::RightButton)
-        form_->FormMouseDown(core::MouseButton::Right);
-    else if (button == Qt::MiddleButton)
-        form_->FormMouseDown(core::MouseButton::Middle);
+    if (const auto pressed = coreButton(button))
+        form_->FormMouseDown(*pressed);
 }
 
 void CaveView::FormMouseUp(Qt::MouseButton button) {
-    if (button == Qt::LeftButton)
-        form_->FormMouseUp(core::MouseButton::Left);
-    else if (button == Qt::RightButton)
-        form_->FormMouseUp(core::MouseButton::Right);
-    else if (button == Qt::MiddleButton)
-        form_->FormMouseUp(core::MouseButton::Middle);
+    if (const auto released = coreButton(button))
+        form_->FormMouseUp(*released);
 }
 
 void CaveView::FormKeyUp(int key) {
@@ -111,15 +118,20 @@ QFont CaveView::fontOf(const core::Font& font) const {
 }
 
 ui::TextBlock& CaveView::text(const core::Label& label) const {
-    auto& block = text_[&label];
+    LaidOut& laidOut = text_[&label];
     const QFont font = fontOf(label.font());
-    if (!block || block->font() != font)
-        block = std::make_unique<ui::TextBlock>(font, this);
+    if (!laidOut.block || laidOut.block->font() != font) {
+        laidOut.block = std::make_unique<ui::TextBlock>(font, this);
+        laidOut.caption.clear();
+    } else if (laidOut.caption == label.caption() && !laidOut.caption.empty()) {
+        return *laidOut.block; // most captions stay as they were from paint to paint
+    }
+    laidOut.caption = label.caption();
     QString shown =
         QString::fromLatin1(label.caption().data(), static_cast<qsizetype>(label.caption().size()));
     shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    block->setText(shown);
-    return *block;
+    laidOut.block->setText(shown);
+    return *laidOut.block;
 }
 
 QRect CaveView::labelRect(const core::Label& label) const {
@@ -174,13 +186,12 @@ void CaveView::paintLabel(QPainter& painter, const core::Label& label) const {
     if (!ui::TextBlock::covers(block.text()))
         return;
     const QRect rect(QPoint(label.x(), label.y()), block.size());
-    painter.save();
     // A caption is drawn only within its own measure, as on a control of its own.
-    painter.setClipRect(rect, Qt::IntersectClip);
+    painter.setClipRect(rect);
     painter.setPen(QPen(colorOf(label.color()), 1));
     block.draw(painter, QRectF(rect),
                label.alignment() == core::Align::HCenter ? Qt::AlignHCenter : Qt::AlignLeft);
-    painter.restore();
+    painter.setClipping(false);
 }
 
 void CaveView::paintEvent(QPaintEvent*) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 
 namespace store {
@@ -81,7 +82,12 @@ private:
     BestKey best_;
     core::CaveForm* form_ = nullptr;
     ArtSet art_;
-    mutable std::unordered_map<const core::Label*, std::unique_ptr<ui::TextBlock>> text_;
+    // Each label's caption laid out, and the bytes it was laid out from.
+    struct LaidOut {
+        std::unique_ptr<ui::TextBlock> block;
+        std::string caption;
+    };
+    mutable std::unordered_map<const core::Label*, LaidOut> text_;
     bool pressSwallowed_ = false;
 };
 
