@@ -230,9 +230,10 @@ BENCHMARK(BM_Game2TenMinutesWithCutters)->Unit(benchmark::kMillisecond);
 // The draws of ten minutes alone: one a period, as the scroll makes them.
 void BM_Draws(benchmark::State& state) {
     for (auto _ : state) {
-        std::int32_t sum = 0;
+        std::uint32_t sum = 0; // wraps: only kept alive
         for (std::int32_t ms = Noon; ms < Noon + Periods * Period; ms += Period)
-            sum += core::draw(static_cast<std::uint32_t>(ms), 999'999'999);
+            sum +=
+                static_cast<std::uint32_t>(core::draw(static_cast<std::uint32_t>(ms), 999'999'999));
         benchmark::DoNotOptimize(sum);
     }
 }
