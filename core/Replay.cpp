@@ -7,7 +7,9 @@
 
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <utility>
 
@@ -56,6 +58,27 @@ constexpr std::int32_t MaxField = 1 << 30;
 struct Refusal {
     std::string reason;
 };
+
+// Untrusted Latin-1 bytes for a terminal: control bytes, the quote and the
+// backslash as \xNN, the rest as UTF-8.
+std::string printable(std::string_view latin1) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char ch : latin1) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || c == '"' || c == '\\') {
+            out += "\\x";
+            out += Hex[c >> 4];
+            out += Hex[c & 0xF];
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
 
 [[noreturn]] void refuse(std::string reason) {
     throw Refusal{std::move(reason)};
@@ -436,7 +459,7 @@ ReadResult readReplay(std::span<const std::uint8_t> file) {
         if (crc32(file.first(covered)) != stored)
             refuse("the checksum does not match: the file is damaged");
         if (h.rulesVersion != RulesVersion)
-            refuse("recorded by Skarrow " + h.program + " (rules " +
+            refuse("recorded by Skarrow " + printable(h.program) + " (rules " +
                    std::to_string(h.rulesVersion) + "); this Skarrow plays rules " +
                    std::to_string(RulesVersion));
         result.replay = std::move(replay);
@@ -968,6 +991,39 @@ Verdict verify(std::span<const std::uint8_t> file) {
     }
     verdict.verified = true;
     return verdict;
+}
+
+Verdict verifyFile(const std::string& path) {
+    Verdict verdict;
+    errno = 0;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        verdict.reason = std::string("cannot read the file: ") + std::strerror(errno);
+        return verdict;
+    }
+    // One byte past the bound is enough to refuse a file without reading it all.
+    std::vector<std::uint8_t> bytes(MaxFileBytes + 1);
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    if (failed) {
+        verdict.reason = std::string("cannot read the file: ") + std::strerror(error);
+        return verdict;
+    }
+    bytes.resize(got);
+    return verify(bytes);
+}
+
+std::string verdictLine(const Verdict& verdict) {
+    std::string line;
+    if (verdict.header) {
+        const Header& h = *verdict.header;
+        line += h.game == Game::One ? "Game 1, player \"" : "Game 2, player \"";
+        line += printable(h.player);
+        line += "\", score " + std::to_string(h.score) + ": ";
+    }
+    return line + (verdict.verified ? "verified" : "refused: " + verdict.reason);
 }
 
 } // namespace core::replay

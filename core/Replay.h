@@ -174,6 +174,14 @@ struct Verdict {
 // Reads and re-runs a file; every refusal carries its reason.
 Verdict verify(std::span<const std::uint8_t> file);
 
+// Reads the file at `path`, at most MaxFileBytes and one more, and verifies
+// it; a file that cannot be read is refused with the system's reason.
+Verdict verifyFile(const std::string& path);
+// One line for a person: the game, the player (bytes below 0x20, 0x7F, the
+// quote and the backslash escaped as \xNN, Latin-1 as UTF-8), the score and
+// "verified", or "refused: " and the reason. No line break.
+std::string verdictLine(const Verdict& verdict);
+
 // The score a form shows: the number in its "Score: " caption.
 std::int32_t shownScore(const CaveForm& form);
 

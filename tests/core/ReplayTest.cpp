@@ -6,7 +6,10 @@
 #include "core/game2/Skar2Form.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -669,6 +672,63 @@ TEST(ReplaySize, TicksDrawsAndButtonsCostAByteEachOnAJitteryClock) {
             EXPECT_LE(r.body.size(), recs.size() + 6 * longOnes);
         }
     }
+}
+
+// ------------------------------------------------------------- files on disk
+
+class ReplayFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("replay-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string write(const char* name, const Bytes& bytes) {
+        const auto path = (dir_ / name).string();
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_F(ReplayFiles, EachFileGetsOneLineWithItsVerdict) {
+    struct Case {
+        const char* name;
+        std::function<std::string()> path;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {"genuine", [&] { return write("a.skr", genuine()); },
+         "Game 1, player \"Pilot\\x01\xC3\xA9\", score 750: verified"},
+        {"score raised",
+         [&] { return write("b.skr", rewrite([](Replay& r) { r.header.score = 900; })); },
+         "Game 1, player \"Pilot\\x01\xC3\xA9\", score 900: refused: the final score differs "
+         "from the re-run: the file says 900, the rules make 750"},
+        {"name with a line break and a quote",
+         [&] { return write("c.skr", rewrite([](Replay& r) { r.header.player = "a\nb\"\\"; })); },
+         "Game 1, player \"a\\x0Ab\\x22\\x5C\", score 750: verified"},
+        {"missing", [&] { return (dir_ / "none.skr").string(); },
+         "refused: cannot read the file: No such file or directory"},
+        {"a folder", [&] { return dir_.string(); },
+         "refused: cannot read the file: Is a directory"},
+        {"too large", [&] { return write("d.skr", Bytes(MaxFileBytes + 1, 'S')); },
+         "refused: larger than the 131072 bytes a replay may have"},
+        {"program escaped",
+         [&] {
+             return write("e.skr", rewrite([](Replay& r) {
+                              r.header.program = "9\x1B[2J";
+                              r.header.rulesVersion = 2;
+                          }));
+         },
+         "Game 1, player \"Pilot\\x01\xC3\xA9\", score 750: refused: recorded by Skarrow "
+         "9\\x1B[2J (rules 2); this Skarrow plays rules 1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.line, verdictLine(verifyFile(c.path()))) << c.name;
 }
 
 } // namespace
