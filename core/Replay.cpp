@@ -675,7 +675,7 @@ struct Rerun::Engine final : Host, ClockTap {
         using T = Record::Type;
         if (op < ShortTickEnd) {
             rec = {T::Tick, (op >> 3) <= 9 ? op >> 3 : (op >> 3) + 81, op & 7, 0};
-        } else if (op < MouseDown) {
+        } else if (op < ShortDraw + 0x20) {
             rec = {T::Draw, static_cast<std::int64_t>(op) - ShortDrawMid};
         } else if (op == MouseDown || op == MouseUp) {
             rec = {T::Mouse, op == MouseDown};
