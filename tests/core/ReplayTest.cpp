@@ -131,9 +131,9 @@ struct Script {
     // A second pattern from the second run on (-1: the same).
     int laterPeriod = -1, laterHeld = 0;
     Answer cutters = Answer::No;
-    std::vector<Answer> endings;       // then Abort
-    std::vector<std::int64_t> spaceAt; // space-bar releases, ms into the session
-    std::vector<std::pair<std::int64_t, std::int64_t>> stalls; // at, length
+    std::vector<Answer> endings{};       // then Abort
+    std::vector<std::int64_t> spaceAt{}; // space-bar releases, ms into the session
+    std::vector<std::pair<std::int64_t, std::int64_t>> stalls{}; // at, length
     bool jitter = false;
     // Flown by the pilot below for this long (ms into the session), deciding
     // every `pilotEvery` ms; then the button stays up and the craft crashes.
@@ -323,7 +323,7 @@ const std::vector<Script>& scripts() {
          .game = Game::Two,
          .cutters = Answer::None,
          .endings = {Answer::None}},
-        {.name = "Game2FlownLowWithCutters",
+        {.name = "Game2FlownLowToTheBaseCall",
          .game = Game::Two,
          .cutters = Answer::Yes,
          .endings = {Answer::Retry},
@@ -374,6 +374,10 @@ TEST(RecordedRunTable, CoversWhatTheFormKeepsAcrossARetry) {
               g1.endStates[1].find("'Best: " + std::to_string(g1.scores[0]) + "'"));
     const Session g2 = play(scripts()[4]);
     EXPECT_NE(std::string::npos, g2.endStates[1].find("cuttersFitted=1"));
+    // The low flight picks up fifteen soldiers and the base comes in.
+    const Session low = play(scripts()[7]);
+    EXPECT_NE(std::string::npos, low.endStates[0].find("'Soldiers in Hawk: 15'"));
+    EXPECT_NE(std::string::npos, low.endStates[0].find("baseMoving=1"));
     for (const Session* s : {&g1, &g2})
         for (const Bytes& f : s->files)
             EXPECT_TRUE(verify(f).verified) << verify(f).reason;
