@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 
+#include "core/Replay.h"
 #include "skarrow/Version.h"
 
+#include <algorithm>
 #include <filesystem>
 
 std::optional<std::string> commandLineAnswer(const std::vector<std::string_view>& args,
@@ -15,6 +17,7 @@ std::optional<std::string> commandLineAnswer(const std::vector<std::string_view>
         std::error_code error;
         const bool haveSettings = std::filesystem::exists(files.settings, error);
         return "Usage: skarrow [--help] [--version] [Qt options, such as -platform xcb]\n"
+               "       skarrow --verify FILE...\n"
                "\n"
                "Skarrow: fly a helicopter through a scrolling cave; hold the left mouse\n"
                "button to climb, let go to sink.\n"
@@ -34,7 +37,28 @@ std::optional<std::string> commandLineAnswer(const std::vector<std::string_view>
                "$XDG_CONFIG_DIRS/skarrow (/etc/xdg/skarrow).\n"
                "\n"
                "  --help     show this text\n"
-               "  --version  show the version\n";
+               "  --version  show the version\n"
+               "  --verify   re-run each replay file on the rules, without a display:\n"
+               "             one line a file, verified or refused with the reason\n";
     }
     return std::nullopt;
+}
+
+std::optional<VerifyCommand> verifyCommand(const std::vector<std::string_view>& args) {
+    const auto at = std::find(args.begin(), args.end(), std::string_view("--verify"));
+    if (at == args.end())
+        return std::nullopt;
+    VerifyCommand command;
+    if (at != args.begin() || at + 1 == args.end()) {
+        command.err = "Usage: skarrow --verify FILE...\n";
+        command.status = 2;
+        return command;
+    }
+    for (auto file = at + 1; file != args.end(); ++file) {
+        const core::replay::Verdict verdict = core::replay::verifyFile(std::string(*file));
+        command.out += std::string(*file) + ": " + core::replay::verdictLine(verdict) + "\n";
+        if (!verdict.verified)
+            command.status = 1;
+    }
+    return command;
 }

@@ -13,3 +13,14 @@
 // without a display.
 std::optional<std::string> commandLineAnswer(const std::vector<std::string_view>& args,
                                              const ui::DataFiles& files);
+
+// `skarrow --verify FILE...`: re-runs each replay on the rules without a
+// display and says, one line a file, whether it holds. Nothing when not
+// asked for; otherwise the exit status: 0 when every file is verified, 1 when
+// any is refused, 2 on a usage error.
+struct VerifyCommand {
+    std::string out;
+    std::string err;
+    int status = 0;
+};
+std::optional<VerifyCommand> verifyCommand(const std::vector<std::string_view>& args);

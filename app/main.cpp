@@ -33,6 +33,12 @@ bool hasDisplay() {
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> args(argv + 1, argv + argc);
+    // Replays are checked on the rules alone: no display, no data folder.
+    if (const auto verified = verifyCommand(args)) {
+        std::fputs(verified->out.c_str(), stdout);
+        std::fputs(verified->err.c_str(), stderr);
+        return verified->status;
+    }
     // Only looks where the files are: --help makes no directory.
     if (const auto answer =
             commandLineAnswer(args, ui::locateDataFiles(ui::PathEnvironment::current()))) {

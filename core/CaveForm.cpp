@@ -303,6 +303,21 @@ void CaveForm::FormMouseUp(MouseButton button) {
         buttonUp = true;
 }
 
+void CaveForm::visitFields(FieldVisitor& visitor) {
+    visitor.field("buttonUp", buttonUp);
+    visitor.field("alive", alive);
+    visitor.field("vSpeed", vSpeed);
+    visitor.field("caveRising", caveRising);
+    visitor.field("score", score);
+    visitor.field("storedBest", storedBest);
+    visitor.field("frame", frame);
+}
+
+void CaveForm::StartRun() {
+    Reset();
+    host_.changed();
+}
+
 std::int32_t captionNumber(const Label& label, int from) {
     const std::string& caption = label.caption();
     const std::size_t start = std::min(caption.size(), static_cast<std::size_t>(from - 1));

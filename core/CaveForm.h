@@ -3,6 +3,7 @@
 
 #include "core/Clock.h"
 #include "core/Controls.h"
+#include "core/Fields.h"
 #include "core/Host.h"
 
 #include <array>
@@ -53,6 +54,14 @@ public:
     void FormMouseDown(MouseButton button);
     void FormMouseUp(MouseButton button);
     virtual void FormKeyUp(Key key) { (void)key; }
+
+    // For a record of a run: every field of the run state, the parts' too.
+    virtual void visitFields(FieldVisitor& visitor);
+    // Starts a run as Retry does, without the box: the re-run of a recorded
+    // run that began with a Retry begins here.
+    void StartRun();
+    // Whether `timer` is one of this form's two.
+    bool ownsTimer(const Timer& timer) const { return &timer == &tmrV || &timer == &tmrH; }
 
 protected:
     // Where a game keeps its best: "Score1" or "Score2" is the host's business.

@@ -121,4 +121,12 @@ bool Base::Unloading(Soldiers& soldiers) {
     return true;
 }
 
+void Base::visitFields(FieldVisitor& visitor) {
+    visitor.field("caveHeld", caveHeld);
+    visitor.field("baseMoving", baseMoving);
+    visitor.field("landed", landed);
+    visitor.field("unloading", unloading);
+    visitor.field("unloadTicks", unloadTicks);
+}
+
 } // namespace core::game2

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Controls.h"
+#include "core/Fields.h"
 
 #include <cstdint>
 
@@ -55,6 +56,9 @@ public:
     // One vertical tick of the unloading; true on the 20th, when it is over
     // and the scroll goes on.
     bool Unloading(Soldiers& soldiers);
+
+    // For a record of a run.
+    void visitFields(FieldVisitor& visitor);
 
 private:
     friend class testing_support::Game2Access;

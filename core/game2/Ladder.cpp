@@ -69,4 +69,9 @@ void Ladder::setLadderHeight(int height) {
     setHeight(*imgLad, height);
 }
 
+void Ladder::visitFields(FieldVisitor& visitor) {
+    visitor.field("ladderExtending", ladderExtending);
+    visitor.field("ladderRetracting", ladderRetracting);
+}
+
 } // namespace core::game2

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Controls.h"
+#include "core/Fields.h"
 
 namespace testing_support {
 class Game2Access;
@@ -38,6 +39,9 @@ public:
     bool extending() const { return ladderExtending; }
     int top() const { return imgLad->y(); }
     const Picture& picture() const { return *imgLad; }
+
+    // For a record of a run.
+    void visitFields(FieldVisitor& visitor);
 
 private:
     friend class testing_support::Game2Access;

@@ -179,6 +179,14 @@ void Skar2Form::ScoreRun() {
     score = cutters.charge(distance / 2 + soldiers.savedWorth() + soldiers.carriedWorth());
 }
 
+void Skar2Form::visitFields(FieldVisitor& visitor) {
+    CaveForm::visitFields(visitor);
+    ladder.visitFields(visitor);
+    soldiers.visitFields(visitor);
+    base.visitFields(visitor);
+    cutters.visitFields(visitor);
+}
+
 void Skar2Form::FormKeyUp(Key key) {
     if (key == Key::Space) {
         cutters.Engage();

@@ -31,6 +31,7 @@ public:
     void FormShow() override;
     // The space bar's release engages the cutters.
     void FormKeyUp(Key key) override;
+    void visitFields(FieldVisitor& visitor) override;
 
 private:
     friend class testing_support::Game2Access;

@@ -182,4 +182,11 @@ std::int32_t Soldiers::carriedWorth() const {
     return worth;
 }
 
+void Soldiers::visitFields(FieldVisitor& visitor) {
+    visitor.field("separator", separator_);
+    visitor.field("soldierClimbing", soldierClimbing);
+    visitor.field("climbOffset", climbOffset);
+    visitor.field("soldiersCarried", soldiersCarried);
+}
+
 } // namespace core::game2

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Controls.h"
+#include "core/Fields.h"
 
 #include <cstdint>
 #include <string>
@@ -54,6 +55,9 @@ public:
     // What the soldiers add to the score: 500 a whole saved one, 200 a carried one.
     std::int32_t savedWorth() const;
     std::int32_t carriedWorth() const;
+
+    // For a record of a run.
+    void visitFields(FieldVisitor& visitor);
 
 private:
     friend class testing_support::Game2Access;

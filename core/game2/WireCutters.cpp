@@ -87,4 +87,11 @@ std::int32_t WireCutters::charge(std::int32_t score) const {
     return cuttersFitted ? (score / 4) * 3 : score;
 }
 
+void WireCutters::visitFields(FieldVisitor& visitor) {
+    visitor.field("cuttersFitted", cuttersFitted);
+    visitor.field("cuttersActive", cuttersActive);
+    visitor.field("cuttersResetting", cuttersResetting);
+    visitor.field("cutterCountdown", cutterCountdown);
+}
+
 } // namespace core::game2

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/Controls.h"
+#include "core/Fields.h"
 #include "core/Host.h"
 
 #include <cstdint>
@@ -41,6 +42,9 @@ public:
     bool active() const { return cuttersActive; }
     // The score with their cost taken off, used or not.
     std::int32_t charge(std::int32_t score) const;
+
+    // For a record of a run.
+    void visitFields(FieldVisitor& visitor);
 
 private:
     friend class testing_support::Game2Access;
