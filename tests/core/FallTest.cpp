@@ -102,3 +102,20 @@ TEST_F(Game2Core, TheLadderKeepsGrowingWhileItFalls) {
     ticks();
     EXPECT_EQ(31 + 2 - 10 + 2 - 10, game2().ladderHeight());
 }
+
+TEST_F(Game2Core, AFallingLadderStillLongerThan5PicksUpASoldierItTouches) {
+    // The soldiers' step asks only for a ladder longer than 5: a falling
+    // ladder that has not yet shrunk that far lifts a soldier it touches.
+    show();
+    tickAt(100); // the craft at 110
+    game2().setLadder(51);
+    game().EndGame();
+    game2().imgS()->move(90, 190); // at 60 after the next scroll
+    ticks(2);                      // two vertical ticks of the fall, then the scroll
+    ASSERT_TRUE(game().tmrV().enabled()) << "the craft came to rest too soon";
+    ASSERT_EQ(31, game2().ladderHeight());
+    ASSERT_EQ(110 + 23 + 2 * (12 + 15), game2().imgLad()->y()); // 187 ... 218
+    EXPECT_TRUE(game2().soldierClimbing());
+    EXPECT_FALSE(game2().imgS()->isVisible());
+    EXPECT_TRUE(game2().imgSC()->isVisible()) << "the climber shows until the next vertical tick";
+}

@@ -201,3 +201,23 @@ INSTANTIATE_TEST_SUITE_P(Game2, LadderGateTest,
                              return (info.param.ladder < 0 ? "Minus" : "") +
                                     std::to_string(std::abs(info.param.ladder));
                          });
+
+TEST(Game2Separator, ASavedCountWithAFractionIsWrittenAndReadWithThePlayersSeparator) {
+    // A drop-off that leaves half a soldier writes the saved count with the
+    // player's decimal separator; the score reads it back with the same one
+    // and counts the whole soldiers.
+    core::ManualClock clock;
+    testing_support::ScriptedHost host;
+    host.draws.setFallback(0);
+    const core::SkarForm game1(clock, host);
+    core::Skar2Form form(clock, host, game1, ",");
+    const testing_support::Game2Access game(form);
+    host.expect(core::Question::Cutters, core::Answer::No);
+    form.FormShow();
+    game.carry(14.5);
+    game.soldiers().DropOff();
+    EXPECT_EQ("Soldiers Saved : 14,5", game.lblSold()->caption());
+    EXPECT_EQ(14 * 500, game.soldiers().savedWorth());
+    clock.advance(100);
+    EXPECT_EQ(30 / 2 + 14 * 500, game.score());
+}
