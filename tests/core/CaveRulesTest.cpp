@@ -220,6 +220,20 @@ TEST_P(FlightTest, TheScrollDrawsBelow999999999AndItsLargestDrawStepsByItsLastTw
     EXPECT_EQ(25 + 98 / rules().stepDivisor, column(23).y());
 }
 
+TEST_P(FlightTest, TheHostHearsOfEveryChangeToWhatTheFormShows) {
+    // The view repaints when told: after the show, after every tick of
+    // either timer and after the space bar; a press changes nothing it shows.
+    show(true);
+    EXPECT_EQ(1, host.changes);
+    press();
+    release();
+    EXPECT_EQ(1, host.changes);
+    ticks(); // a scroll and a vertical tick
+    EXPECT_EQ(3, host.changes);
+    spaceUp();
+    EXPECT_EQ(isGame2() ? 4 : 3, host.changes);
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, FlightTest, Games, testing_support::gameName);
 
 namespace {

@@ -204,8 +204,8 @@ INSTANTIATE_TEST_SUITE_P(Game2, LadderGateTest,
 
 TEST(Game2Separator, ASavedCountWithAFractionIsWrittenAndReadWithThePlayersSeparator) {
     // A drop-off that leaves half a soldier writes the saved count with the
-    // player's decimal separator; the score reads it back with the same one
-    // and counts the whole soldiers.
+    // player's decimal separator; the score and the next drop-off read it
+    // back with the same one, the score counting the whole soldiers.
     core::ManualClock clock;
     testing_support::ScriptedHost host;
     host.draws.setFallback(0);
@@ -220,4 +220,8 @@ TEST(Game2Separator, ASavedCountWithAFractionIsWrittenAndReadWithThePlayersSepar
     EXPECT_EQ(14 * 500, game.soldiers().savedWorth());
     clock.advance(100);
     EXPECT_EQ(30 / 2 + 14 * 500, game.score());
+    game.carry(0.5); // the next drop-off makes the fraction whole
+    game.soldiers().DropOff();
+    EXPECT_EQ("Soldiers Saved : 15", game.lblSold()->caption());
+    EXPECT_EQ(15 * 500, game.soldiers().savedWorth());
 }
