@@ -2,18 +2,18 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Breaks one rule at a time in the game's code and lists what no test notices.
 
-Each mutant changes one line of game/, game1/ or game2/ (a comparison
-flipped or moved by one, a condition negated, an operand of && or || removed,
-a statement or an early return skipped, an else branch dropped, a number one
-more or one less, + and - or * and / swapped, a sign dropped), rebuilds the
-game tests and runs them until the first failure. A
-mutant that every test survives is printed, with the line as it was and as
-it became. A mutant that does not compile is skipped. The file is always put
-back as it was.
+Each mutant changes one line of core/, where the rules of both games live
+(a comparison flipped or moved by one, a condition negated, an operand of &&
+or || removed, a statement or an early return skipped, an else branch
+dropped, a number one more or one less, + and - or * and / swapped, a sign
+dropped), rebuilds the core's tests, which need no Qt, and runs them until
+the first failure. A mutant that every test survives is printed, with the
+line as it was and as it became. A mutant that does not compile is skipped.
+The file is always put back as it was.
 
-    scripts/mutate.py                      # every .cpp under game/, game1/, game2/
-    scripts/mutate.py game2/Base.cpp       # only these files
-    scripts/mutate.py --list game2         # the mutants, without building
+    scripts/mutate.py                      # every .cpp under core/
+    scripts/mutate.py core/game2/Base.cpp  # only these files
+    scripts/mutate.py --list core/game2    # the mutants, without building
     scripts/mutate.py --part 1/2           # the first half of the mutants (2/2: the rest)
     scripts/mutate.py --every 4 --minutes 30   # every 4th mutant, for at most 30 minutes
     scripts/mutate.py --kinds constant,arith   # only these kinds of change (see KINDS)
@@ -33,12 +33,10 @@ from dataclasses import dataclass
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-TEST_DIRS = ("game", "game1", "game2")
-TARGETS = {"game": "tests/game/game_tests", "game1": "tests/game1/game1_tests",
-           "game2": "tests/game2/game2_tests"}
-# What a change in each folder can break, the nearest tests first.
-AFFECTS = {"game": ("game", "game1", "game2"), "game1": ("game1", "game"),
-           "game2": ("game2", "game")}
+# The rules are in core/; its tests run without a screen, in about a second.
+SOURCE_DIRS = ("core",)
+TEST_DIRS = ("core",)
+TARGET = "tests/core/core_tests"
 FLIPS = {" < ": " >= ", " >= ": " < ", " > ": " <= ", " <= ": " > ", " == ": " != ",
          " != ": " == "}
 # A bound that includes its limit or leaves it out: the off-by-one of a comparison.
@@ -111,10 +109,9 @@ def operand_spans(text, op):
     return spans
 
 
-# Building the controls and looking them up are not rules: a change there
-# fails at once or paints differently, which the screenshots show.
-BUILDING = re.compile(r"^(make\w*|copyFramesFrom|FormCreate|frameSlot|holderName|soldierPicture|"
-                      r"useLabels|shape|picture|counterCaption|captionReal|realText)$")
+# Looking controls up is no rule: a change there fails at once. Building them
+# is: the core's tests pin their pictures, colours, fonts and places.
+BUILDING = re.compile(r"^(frameSlot|holderName|useLabels|shape|picture|label|find)$")
 # A function's head, also the first line of one that goes on over more lines.
 FUNCTION = re.compile(r"^[\w:<>*&, ]*?(?:(\w+)::)?(~?\w+)\((?:.*\)[^;]*\{?|[^;]*,)$")
 
@@ -240,27 +237,23 @@ def configure(build):
     subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
 
 
-def build(build_dir, folders, jobs):
-    targets = [Path(TARGETS[f]).name for f in folders]
-    return run(["ninja", "-C", str(build_dir), f"-j{jobs}", *targets], ROOT, 900) == 0
+def build(build_dir, jobs, timeout=900):
+    return run(["ninja", "-C", str(build_dir), f"-j{jobs}", Path(TARGET).name], ROOT,
+               timeout) == 0
 
 
-def tests_pass(build_dir, folders, timeout):
-    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    for folder in folders:
-        exe = build_dir / TARGETS[folder]
-        if run([str(exe), "--gtest_fail_fast", "--gtest_brief=1"], build_dir, timeout, env) != 0:
-            return False
-    return True
+def tests_pass(build_dir, timeout):
+    exe = build_dir / TARGET
+    return run([str(exe), "--gtest_fail_fast", "--gtest_brief=1"], build_dir, timeout) == 0
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("paths", nargs="*", default=list(TEST_DIRS),
-                        help="files or folders under game/, game1/, game2/")
+    parser.add_argument("paths", nargs="*", default=list(SOURCE_DIRS),
+                        help="files or folders under core/")
     parser.add_argument("--build", default=str(ROOT / "build" / "mutate"))
     parser.add_argument("--jobs", type=int, default=2)
-    parser.add_argument("--timeout", type=int, default=600, help="seconds for one test program")
+    parser.add_argument("--timeout", type=int, default=120, help="seconds for the test program")
     parser.add_argument("--part", default="1/1", help="k/n: the k-th of n equal slices")
     parser.add_argument("--every", type=int, default=1, help="only every n-th mutant")
     parser.add_argument("--minutes", type=float, default=0, help="stop after this long (0: never)")
@@ -292,9 +285,7 @@ def main():
     build_dir = Path(args.build)
     configure(build_dir)
     # The first build of the tree may take long on a busy machine.
-    if run(["ninja", "-C", str(build_dir), f"-j{args.jobs}",
-            *[Path(t).name for t in TARGETS.values()]], ROOT, None) != 0 or not tests_pass(
-                build_dir, TEST_DIRS, args.timeout):
+    if not build(build_dir, args.jobs, None) or not tests_pass(build_dir, args.timeout):
         print("the unchanged code does not build or its tests fail", file=sys.stderr)
         return 2
 
@@ -304,17 +295,16 @@ def main():
         if deadline and time.monotonic() > deadline:
             print(f"time is up after {number - 1} of {len(mutants)} mutants")
             break
-        folder = m.path.relative_to(ROOT).parts[0]
         original = m.path.read_text(encoding="utf-8")
         lines = original.splitlines(keepends=True)
         lines[m.line] = m.after
         started = time.monotonic()
         try:
             m.path.write_text("".join(lines), encoding="utf-8")
-            if not build(build_dir, AFFECTS[folder], args.jobs):
+            if not build(build_dir, args.jobs):
                 skipped += 1
                 verdict = "does not compile"
-            elif tests_pass(build_dir, AFFECTS[folder], args.timeout):
+            elif tests_pass(build_dir, args.timeout):
                 survivors.append(m)
                 verdict = "SURVIVES"
             else:
@@ -325,7 +315,7 @@ def main():
               f"{m.path.relative_to(ROOT)}:{m.line + 1} {m.kind}", flush=True)
 
     # Put the build back on the unchanged code.
-    build(build_dir, TEST_DIRS, args.jobs)
+    build(build_dir, args.jobs)
     print(f"\n{len(survivors)} changes no test notices ({skipped} did not compile):")
     for m in survivors:
         print(m.describe())

@@ -52,6 +52,19 @@ TEST_F(TimerTest, SettingTheIntervalRestartsTheCount) {
     EXPECT_EQ(3, ticks);
 }
 
+TEST_F(TimerTest, SettingTheIntervalOfARunningTimerCountsAsItsLatestStart) {
+    // The crash sets the scroll's interval: from then on a scroll due with a
+    // vertical tick comes after it.
+    core::Timer a(clock, 100), b(clock, 100);
+    a.onTimer = [&] { log += 'A'; };
+    b.onTimer = [&] { log += 'B'; };
+    a.setEnabled(true);
+    b.setEnabled(true);
+    a.setInterval(100);
+    clock.advance(200);
+    EXPECT_EQ("BABA", log);
+}
+
 TEST_F(TimerTest, EnablingARunningTimerChangesNothing) {
     // Only a stopped timer starts its count afresh when enabled.
     core::Timer t(clock, 100, true);
@@ -112,8 +125,13 @@ public:
         now_ = at;
         serveUntil(at);
     }
+    using Clock::nextDue;
+    // How often the clock heard that its timers changed, which a toolkit's
+    // clock needs to set its wake-up.
+    int changes = 0;
 
 private:
+    void scheduleChanged() override { ++changes; }
     std::int64_t now_ = 0;
 };
 
@@ -136,4 +154,24 @@ TEST(ClockTapTest, SeesEveryStartAndEveryTickWithItsDueAndServedTimeAndTheBeatsA
     EXPECT_EQ((std::vector<std::string>{"start 100 at 0", "tick 100 served 350 skipped 2",
                                         "tick 400 served 400 skipped 0", "start 200 at 400"}),
               tap.lines);
+}
+
+TEST(ClockScheduleTest, TheClockHearsOfEveryStartAndStopAndKnowsTheNextDueTime) {
+    // A toolkit's clock wakes for the earliest due tick and sleeps (-1) when
+    // no timer runs; every start and stop changes that.
+    StallingClock clock;
+    EXPECT_EQ(-1, clock.nextDue());
+    core::Timer a(clock, 100), b(clock, 250);
+    a.setEnabled(true);
+    EXPECT_EQ(1, clock.changes);
+    EXPECT_EQ(100, clock.nextDue());
+    b.setEnabled(true);
+    EXPECT_EQ(2, clock.changes);
+    EXPECT_EQ(100, clock.nextDue());
+    a.setEnabled(false);
+    EXPECT_EQ(3, clock.changes);
+    EXPECT_EQ(250, clock.nextDue());
+    b.setEnabled(false);
+    EXPECT_EQ(4, clock.changes);
+    EXPECT_EQ(-1, clock.nextDue());
 }

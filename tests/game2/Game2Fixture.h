@@ -20,15 +20,5 @@ protected:
     // Signs in with the Game 2 button and answers the offer.
     void openGame2(bool cutters = false);
 
-    // Every field and control as Reset leaves them, the cave rising or not;
-    // the blocks' tops are what the last run left.
-    void expectRunStart(bool rising);
-    // Puts the craft (and the ladder hanging from it) at `top`, then one period.
-    void tickAt(int top);
-
     static testing_support::Game2Access game();
-    // Moves the craft and keeps the ladder's top 23 pixels below it.
-    static void placeCraft(int top);
-    // Every column's Top.
-    void setColumns(int top);
 };

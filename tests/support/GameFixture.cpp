@@ -18,15 +18,15 @@ namespace testing_support {
 
 namespace {
 
-struct Rules {
+// Where scores.ini keeps a game's best, and the mask that seals it.
+struct Stored {
     const char* key;
     std::int32_t mask;
-    int stepDivisor; // the scroll's step is a draw's last two digits divided by it
 };
 
-Rules rulesOf(Game game) {
-    return game == Game::One ? Rules{"Score1", store::Score1Mask, 7}
-                             : Rules{"Score2", store::Score2Mask, 8};
+Stored storedOf(Game game) {
+    return game == Game::One ? Stored{"Score1", store::Score1Mask}
+                             : Stored{"Score2", store::Score2Mask};
 }
 
 } // namespace
@@ -40,7 +40,7 @@ GameFixture::GameFixture(const char* user, const char* pass, Game game)
 }
 
 void GameFixture::seedAccount(std::int32_t best) {
-    writeAccount(rulesOf(game_).key, best);
+    writeAccount(storedOf(game_).key, best);
 }
 
 void GameFixture::writeAccount(const char* key, std::int32_t best) {
@@ -66,9 +66,9 @@ void GameFixture::seedNewAccount() {
 }
 
 std::int32_t GameFixture::savedBest() const {
-    const Rules rules = rulesOf(game_);
+    const Stored stored = storedOf(game_);
     const store::ScoreFile file(scoresIni());
-    return store::UnsealScore(file.ReadString(user_, rules.key, "0"), rules.mask, user_);
+    return store::UnsealScore(file.ReadString(user_, stored.key, "0"), stored.mask, user_);
 }
 
 void GameFixture::expectDeathBox(ui::MsgButton answer, std::function<void()> whileOpen) {
@@ -87,39 +87,10 @@ void GameFixture::ticks(int n) {
         clock.advance(100);
 }
 
-int GameFixture::ticksToCrash(int limit) {
-    for (int n = 1; n <= limit; ++n) {
-        ticks();
-        if (!CaveAccess(window()).alive())
-            return n;
-    }
-    ADD_FAILURE() << "no crash within " << limit << " ticks";
-    return limit;
-}
-
-void GameFixture::ticksToRest(int limit) {
-    const CaveAccess game(window());
-    for (int n = 1; n <= limit && game.tmrV().enabled(); ++n)
-        ticks();
-    EXPECT_FALSE(game.tmrV().enabled()) << "the craft never came to rest";
-}
-
 void GameFixture::playUntilTheBox(int limit) {
     for (int n = 0; n < limit && !dialogs.allShown(); ++n)
         ticks();
     ASSERT_TRUE(dialogs.allShown()) << "no end-of-run box";
-}
-
-void GameFixture::steadyTick(int level) {
-    if (CaveAccess(window()).imgSkar()->y() > level)
-        press();
-    else
-        release();
-    ticks();
-}
-
-void GameFixture::pushStep(int step) {
-    random.push(rulesOf(game_).stepDivisor * step);
 }
 
 game::CaveView& GameFixture::window() const {
@@ -127,18 +98,6 @@ game::CaveView& GameFixture::window() const {
     if (game_ == Game::One)
         return windows->game1();
     return windows->game2();
-}
-
-core::Shape& GameFixture::column(int n) const {
-    return *window().core().shape("shp" + std::to_string(n));
-}
-
-core::Picture& GameFixture::holder(const std::string& name) const {
-    return *window().core().picture(name);
-}
-
-bool GameFixture::craftShows(const std::string& name) const {
-    return CaveAccess(window()).imgSkar()->samePicture(holder(name));
 }
 
 void GameFixture::press() {

@@ -3,6 +3,7 @@
 
 #include "AppFixture.h"
 #include "GameAccess.h"
+#include "Games.h"
 #include "ui/Dialogs.h"
 
 #include <QPoint>
@@ -28,8 +29,6 @@ inline constexpr const char* TestPass = "abc";
 inline constexpr const char* TestPassHash = "$argon2id$v=19$m=65536,t=2,p=1$mS3gMAA61L1Qr/"
                                             "z68TkJig$v0ZnZQajiHpkpfK/O9u3YKFoYAkW8hDwt10nOnte3Wk";
 
-enum class Game { One, Two };
-
 // A player at the Ready Room with name and password typed, about to open a
 // game window, and what both games' tests do in that window. Unless a test
 // scripts its draws, every draw is 0. Sign-in is not what these tests check:
@@ -52,23 +51,10 @@ protected:
 
     // Advances the clock by n periods of 100 ms.
     void ticks(int n = 1);
-    // Runs until the flying craft crashes; the number of periods taken.
-    int ticksToCrash(int limit = 200);
-    // Runs until the crashed craft comes to rest.
-    void ticksToRest(int limit = 100);
     // Plays until every scripted box has been shown.
     void playUntilTheBox(int limit = 400);
-    // Holds the button while the craft is below Top `level` and lets go above it.
-    void steadyTick(int level);
-    // The step of the next scroll draw: a draw whose last two digits divide
-    // by the game's divisor to it.
-    void pushStep(int step);
 
     game::CaveView& window() const;
-    core::Shape& column(int n) const;
-    core::Picture& holder(const std::string& name) const;
-    // True when the craft shows the picture of the holder `name`.
-    bool craftShows(const std::string& name) const;
 
     // The left button, pressed and released over the middle of the window
     // through the window system, so the press lands on whatever lies there;

@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Game2Fixture.h"
-#include "game2/uSkar2.h"
+#include "support/CoreFixture.h"
 
-#include <QTest>
+using testing_support::Game2Core;
 
-TEST_F(Game2Test, RetryAfterARichRunStartsTheNextRunExactlyAsTheShowDid) {
+TEST_F(Game2Core, RetryAfterARichRunStartsTheNextRunExactlyAsTheShowDid) {
     // Reset puts back everything a run can change: after a run that carried
     // fifteen soldiers, called the base, cut a block, raised the labels and
     // crashed with its ladder falling away, Retry starts the same run as a show.
     random.setFallback(8); // step 1: the cave drifts a pixel a tick
-    openGame2(true);
-    const auto g = game();
+    show(true);
+    const auto g = game2();
     auto level = [&] { steadyTick(column(1).y() + 120); };
     for (int t = 1; t <= 23; ++t)
         level();   // the ladder out
@@ -18,7 +17,7 @@ TEST_F(Game2Test, RetryAfterARichRunStartsTheNextRunExactlyAsTheShowDid) {
     for (int t = 0; t < 60 && !g.baseMoving(); ++t)
         level();
     ASSERT_TRUE(g.baseMoving()) << "no soldier reached the craft";
-    QTest::keyRelease(fmSkar2, Qt::Key_Space);
+    spaceUp();
     g.shpBlock1()->move(60, g.imgSkar()->y());
     level();
     ASSERT_EQ(core::BrushStyle::Clear, g.shpBlock1()->brushStyle());
@@ -27,7 +26,7 @@ TEST_F(Game2Test, RetryAfterARichRunStartsTheNextRunExactlyAsTheShowDid) {
         ticks();
     ASSERT_FALSE(g.alive());
 
-    expectDeathBox(ui::MsgButton::Retry, [&] {
+    expectDeathBox(core::Answer::Retry, [&] {
         // What the run left, and what play reaches only after long: both made
         // to differ from a run's start.
         EXPECT_FALSE(g.imgLad()->isVisible()) << "the ladder fell";

@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "ScriptedDraws.h"
+#include "DrawScript.h"
 
 #include "core/Draw.h"
 
 #include <gtest/gtest.h>
 #include <map>
+#include <utility>
 
 namespace testing_support {
 
-std::int32_t ScriptedDraws::timeOfDayFor(int value, std::int32_t from) {
+std::int32_t DrawScript::timeOfDayFor(int value, std::int32_t from) {
+    // A search walks up to a few million draws: each value is searched once.
     static std::map<std::pair<int, std::int32_t>, std::int32_t> found;
     const auto key = std::make_pair(value, from);
     if (const auto it = found.find(key); it != found.end())
@@ -25,7 +27,7 @@ std::int32_t ScriptedDraws::timeOfDayFor(int value, std::int32_t from) {
     return 0;
 }
 
-std::int32_t ScriptedDraws::msOfDay() {
+std::int32_t DrawScript::next() {
     ++draws_;
     int value = fallback_;
     if (!values_.empty()) {

@@ -1,18 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Game2Fixture.h"
 #include "core/CaveForm.h"
-#include "game2/uSkar2.h"
+#include "support/CoreFixture.h"
+
+using testing_support::Game2Core;
 
 namespace {
 
 // The craft's top steered towards `below` pixels under the passage's top.
-int levelBelowPassage(int below) {
-    return fmSkar2->core().shape("shp1")->y() + below;
+int levelBelowPassage(const core::CaveForm& form, int below) {
+    return form.shape("shp1")->y() + below;
 }
 
 } // namespace
 
-TEST_F(Game2Test, AWholeRunRescuesFifteenSoldiersLandsOnTheBaseAndFliesOn) {
+TEST_F(Game2Core, AWholeRunRescuesFifteenSoldiersLandsOnTheBaseAndFliesOn) {
     // Flying low through a slowly drifting cave the ladder picks up soldiers
     // until the 15th calls the base; the base rides in over a level stretch,
     // the scroll stops over it, the craft settles into the landing band, the
@@ -20,12 +21,12 @@ TEST_F(Game2Test, AWholeRunRescuesFifteenSoldiersLandsOnTheBaseAndFliesOn) {
     // shows, the scroll resumes with the drop-off worth 4,500, and the base
     // moves out to -480 while the craft flies on.
     random.setFallback(8); // step 1 on every draw: the cave drifts a pixel a tick
-    openGame2();
-    const auto g = game();
+    show();
+    const auto g = game2();
     int t = 0;
     double carried = 0;
     while (!g.baseMoving() && t < 1000) {
-        steadyTick(levelBelowPassage(120));
+        steadyTick(levelBelowPassage(form(), 120));
         ++t;
         ASSERT_TRUE(g.alive()) << "crashed on tick " << t;
         ASSERT_GE(g.soldiersCarried(), carried) << "the count went down";
@@ -34,7 +35,7 @@ TEST_F(Game2Test, AWholeRunRescuesFifteenSoldiersLandsOnTheBaseAndFliesOn) {
     ASSERT_TRUE(g.baseMoving()) << "the base was never called; soldiers " << g.soldiersCarried();
     EXPECT_EQ(15, g.soldiersCarried());
     EXPECT_EQ("Soldiers in Hawk: 15", g.lblSSkar()->caption());
-    EXPECT_EQ(QPoint(960, 960), QPoint(g.imgBase()->x(), g.imgS()->x()));
+    EXPECT_EQ((core::Point{960, 960}), (core::Point{g.imgBase()->x(), g.imgS()->x()}));
     EXPECT_TRUE(g.imgBase()->isVisible());
     EXPECT_EQ(3000 + core::captionNumber(*g.lblDist(), 10) / 2, g.score());
 
@@ -42,7 +43,7 @@ TEST_F(Game2Test, AWholeRunRescuesFifteenSoldiersLandsOnTheBaseAndFliesOn) {
     const int held = column(23).y();
     for (int m = 1; m <= 32; ++m) {
         SCOPED_TRACE(m);
-        steadyTick(levelBelowPassage(120));
+        steadyTick(levelBelowPassage(form(), 120));
         ASSERT_TRUE(g.alive());
         EXPECT_EQ(960 - 30 * m, g.imgBase()->x());
         if (m <= 14) {
@@ -68,7 +69,7 @@ TEST_F(Game2Test, AWholeRunRescuesFifteenSoldiersLandsOnTheBaseAndFliesOn) {
     // one of the stop itself (the 22nd after it).
     int settle = 0;
     while (!g.landed() && settle < 21) {
-        steadyTick(levelBelowPassage(60)); // ignored while stopped
+        steadyTick(levelBelowPassage(form(), 60)); // ignored while stopped
         ++settle;
     }
     ASSERT_TRUE(g.landed()) << "not in the landing band after 21 ticks";
@@ -113,7 +114,7 @@ TEST_F(Game2Test, AWholeRunRescuesFifteenSoldiersLandsOnTheBaseAndFliesOn) {
 
     // Leaving the base: out at -480, then the blocks and the pick-ups come back.
     for (int m = 2; m <= 16; ++m) {
-        steadyTick(levelBelowPassage(100));
+        steadyTick(levelBelowPassage(form(), 100));
         ASSERT_TRUE(g.alive());
     }
     EXPECT_EQ(-480, g.imgBase()->x());
@@ -121,7 +122,7 @@ TEST_F(Game2Test, AWholeRunRescuesFifteenSoldiersLandsOnTheBaseAndFliesOn) {
     EXPECT_TRUE(g.imgBase()->isVisible());
     EXPECT_EQ(690 - 30 * 15, g.shpBlock1()->x());
     for (int more = 0; more < 60 && g.soldiersCarried() == 0; ++more) {
-        steadyTick(levelBelowPassage(120));
+        steadyTick(levelBelowPassage(form(), 120));
         ASSERT_TRUE(g.alive());
     }
     EXPECT_GT(g.soldiersCarried(), 0) << "no pick-up after the base left";

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Game2Fixture.h"
 #include "core/CaveForm.h"
-#include "game2/uSkar2.h"
+#include "support/CoreFixture.h"
 
 #include <algorithm>
 #include <string>
 
-class BaseTest : public Game2Test {
+class BaseTest : public testing_support::Game2Core {
 protected:
     // One period with the craft's top 85 below the passage's: under the
     // blocks' re-entry heights used here and too high for the ladder to reach
@@ -14,8 +13,8 @@ protected:
     void level() { tickAt(column(1).y() + 85); }
     // The 15th soldier climbing the ladder, about to arrive in the craft.
     void fifteenthOnTheLadder() {
-        game().carry(14.5);
-        game().soldierOnLadder(43, column(1).y() + 85 + 20);
+        game2().carry(14.5);
+        game2().soldierOnLadder(43, column(1).y() + 85 + 20);
     }
 };
 
@@ -24,14 +23,14 @@ TEST_F(BaseTest, TheFifteenthSoldierCallsTheBaseWhichRidesALevelStretchToAStop) 
     // ladder retracts, the blocks stop coming back and shp23 keeps its top:
     // at 660 the base is set on that floor (top + 153), at 540 the cave drifts
     // again, and at 0 the scroll stops over five columns of the held top.
-    openGame2();
+    show();
     for (int t = 1; t <= 23; ++t)
         level();
     fifteenthOnTheLadder();
-    game().shpBlock1()->move(30, 250);
+    game2().shpBlock1()->move(30, 250);
     random.setFallback(24); // step 3 from now on: shp23 sinks 3 a tick when free
     level();
-    const auto g = game();
+    const auto g = game2();
     EXPECT_EQ(15, g.soldiersCarried());
     EXPECT_EQ("Soldiers in Hawk: 15", g.lblSSkar()->caption());
     EXPECT_TRUE(g.baseMoving());
@@ -85,18 +84,18 @@ TEST_F(BaseTest, TheFifteenthSoldierCallsTheBaseWhichRidesALevelStretchToAStop) 
 TEST_F(BaseTest, NoSoldierIsPickedUpWhileTheBaseIsInPlay) {
     // From the 15th soldier until the base is out at -480 the ladder lifts
     // nobody, even where it touches a standing soldier.
-    openGame2();
+    show();
     for (int t = 1; t <= 23; ++t)
         level();
     fifteenthOnTheLadder();
     level();
-    ASSERT_TRUE(game().baseMoving());
-    game().setLadder(51);
-    game().imgS()->move(90, 190);
+    ASSERT_TRUE(game2().baseMoving());
+    game2().setLadder(51);
+    game2().imgS()->move(90, 190);
     tickAt(120); // the soldier at 60, the ladder down to 194
-    EXPECT_TRUE(game().imgS()->isVisible());
-    EXPECT_FALSE(game().soldierClimbing());
-    EXPECT_FALSE(game().imgSC()->isVisible());
+    EXPECT_TRUE(game2().imgS()->isVisible());
+    EXPECT_FALSE(game2().soldierClimbing());
+    EXPECT_FALSE(game2().imgSC()->isVisible());
 }
 
 namespace {
@@ -106,7 +105,7 @@ struct LeftBehind {
     bool counts;
 };
 
-class LeftBehindTest : public Game2Test, public ::testing::WithParamInterface<LeftBehind> {};
+class LeftBehindTest : public testing_support::Game2Table<LeftBehind> {};
 
 } // namespace
 
@@ -114,16 +113,16 @@ TEST_P(LeftBehindTest, ACraftSinkingAfterTheDropOffCountsTheLeftBehindPicture) {
     // After an unloading the hidden climbing picture stays at left 43, 43
     // below the craft's landing top; the arrival test looks at it shown or not,
     // so a craft 8 to 78 below that top counts half a soldier and moves it to 200.
-    openGame2();
+    show();
     for (int t = 1; t <= 30; ++t)
         tickAt(100);
-    game().imgSC()->move(43, 100 + 43);
-    game().imgSC()->hide();
-    game().vSpeed() = -5;
+    game2().imgSC()->move(43, 100 + 43);
+    game2().imgSC()->hide();
+    game2().vSpeed() = -5;
     tickAt(100 + GetParam().below);
-    EXPECT_EQ(GetParam().counts ? 0.5 : 0.0, game().soldiersCarried());
-    EXPECT_EQ(GetParam().counts ? 200 : 43, game().imgSC()->x());
-    EXPECT_TRUE(game().alive());
+    EXPECT_EQ(GetParam().counts ? 0.5 : 0.0, game2().soldiersCarried());
+    EXPECT_EQ(GetParam().counts ? 200 : 43, game2().imgSC()->x());
+    EXPECT_TRUE(game2().alive());
 }
 
 INSTANTIATE_TEST_SUITE_P(Game2, LeftBehindTest,
@@ -135,11 +134,11 @@ TEST_F(BaseTest, TheScrollTickThatStopsAtTheBaseStillRunsItsLaterSteps) {
     // Stopping the scroll only disables tmrH: the rest of that tick still
     // moves the blocks and the standing soldier, adds 30 to the distance and
     // 15 to the score, and turns the rotor.
-    openGame2();
+    show();
     for (int t = 1; t <= 3; ++t)
         level();
-    game().baseAt(30, 178);
-    const auto g = game();
+    game2().baseAt(30, 178);
+    const auto g = game2();
     const int block1 = g.shpBlock1()->x();
     const int block2 = g.shpBlock2()->x();
     const int soldier = g.imgS()->x();
