@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/ServerOptions.h"
 
+#include "server/Storage.h"
+
 #include <algorithm>
 #include <boost/asio/ip/address.hpp>
 #include <cerrno>
@@ -113,7 +115,14 @@ ServerOptions ServerOptions::parse(const std::vector<std::string_view>& args,
         if (name == "--listen") {
             options.listen = parseEndpoint(*value);
         } else if (name == "--db") {
+            const auto engine = engineFor(*value);
+            if (!engine) {
+                throw UsageError("--db needs a SQLite file path, a postgresql:// URI or a libpq "
+                                 "key=value string, not \"" +
+                                 withoutSecrets(*value) + "\"");
+            }
             options.db = std::filesystem::path(*value);
+            options.dbEngine = *engine;
         } else if (name == "--settings") {
             options.settings = std::filesystem::path(*value);
         } else if (name == "--trusted-proxy") {
@@ -147,8 +156,9 @@ and shows the leaderboard at / (and as JSON at /scores.json).
                          or CAP_NET_BIND_SERVICE.
   --db FILE|URI          the score database: a SQLite file, created when
                          missing (default: scores.db beside this program), or
-                         a PostgreSQL URI (postgresql://USER@HOST/DBNAME),
-                         which several processes may share
+                         a PostgreSQL URI (postgresql://USER@HOST/DBNAME) or
+                         libpq key=value string (host=HOST dbname=DBNAME; an
+                         "=" before any "/"), which several processes may share
   --settings FILE        settings.ini whose [ScoreServer] section holds
                          Score1SendMask and Score2SendMask, which must match the
                          game's (default: settings.ini beside this program;

@@ -4,6 +4,7 @@
 #include "server/PgStorage.h"
 #include "server/ScoreDb.h"
 
+#include <algorithm>
 #include <cctype>
 #include <future>
 
@@ -42,8 +43,60 @@ Leaderboard Storage::leaderboard(int limit) {
     return future.get();
 }
 
+namespace {
+
+// scheme:// with a scheme as RFC 3986 spells it.
+std::optional<std::string_view> uriScheme(std::string_view text) {
+    const auto end = text.find("://");
+    if (end == std::string_view::npos || end == 0 ||
+        std::isalpha(static_cast<unsigned char>(text.front())) == 0) {
+        return std::nullopt;
+    }
+    const std::string_view scheme = text.substr(0, end);
+    const bool plain = std::all_of(scheme.begin(), scheme.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
+    });
+    return plain ? std::optional(scheme) : std::nullopt;
+}
+
+bool isKeywordString(std::string_view text) {
+    const auto eq = text.find('=');
+    return eq != std::string_view::npos && eq < text.find('/');
+}
+
+bool plausibleFile(std::string_view text) {
+    if (text.empty() || text.back() == '/') {
+        return false;
+    }
+    if (std::any_of(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+        return false;
+    }
+    const std::string_view name = text.substr(text.rfind('/') + 1);
+    return name != "." && name != "..";
+}
+
+} // namespace
+
+std::optional<Engine> engineFor(std::string_view db) {
+    if (const auto scheme = uriScheme(db)) {
+        if (*scheme == "postgresql" || *scheme == "postgres") {
+            return Engine::Postgres;
+        }
+        return std::nullopt;
+    }
+    if (isKeywordString(db)) {
+        return Engine::Postgres;
+    }
+    return plausibleFile(db) ? std::optional(Engine::Sqlite) : std::nullopt;
+}
+
 std::unique_ptr<Storage> openStorage(const std::string& where, StorageLimits limits) {
-    if (where.starts_with("postgresql://") || where.starts_with("postgres://")) {
+    const auto engine = engineFor(where);
+    if (!engine) {
+        throw DbError("neither a file path, nor a PostgreSQL URI or key=value string");
+    }
+    if (*engine == Engine::Postgres) {
         return std::make_unique<PgStorage>(where, limits);
     }
     return std::make_unique<ScoreDb>(where, limits);
@@ -206,10 +259,11 @@ std::string keywordsWithoutSecrets(std::string_view text) {
 } // namespace
 
 std::string withoutSecrets(std::string_view db) {
-    if (db.starts_with("postgresql://") || db.starts_with("postgres://")) {
+    // Any scheme: a URI that is refused is still shown in the refusal.
+    if (uriScheme(db)) {
         return uriWithoutSecrets(db);
     }
-    if (db.find('=') != std::string_view::npos) {
+    if (isKeywordString(db)) {
         return keywordsWithoutSecrets(db);
     }
     return std::string(db);
