@@ -305,6 +305,11 @@ private:
             if (state == "55P03") {
                 throw DbBusy(error);
             }
+            // A standby, a database set read-only or a full disk: writes are
+            // refused for a while, as when the database is down.
+            if (state == "25006" || state == "53100") {
+                throw DbUnavailable("the database refuses writes: " + error);
+            }
             if (state == DivisionByZero || state == "57014") {
                 throw DbUnavailable("the database answered after the batch's deadline: " + error);
             }

@@ -42,6 +42,14 @@ protected:
         server.emplace(pg.uri("scores"), dir.path() / "no-settings.ini");
     }
     std::string query(const std::string& sql) { return pg.query("scores", sql); }
+    // A server-wide setting, in force for the sessions open too once they
+    // have read it; an empty value resets it.
+    void setting(const std::string& name, const std::string& value) {
+        pg.query("postgres", value.empty() ? "ALTER SYSTEM RESET " + name
+                                           : "ALTER SYSTEM SET " + name + " = '" + value + "'");
+        pg.query("postgres", "SELECT pg_reload_conf()");
+        std::this_thread::sleep_for(500ms);
+    }
 
     TempDir dir;
     PrivatePostgres pg;
@@ -98,6 +106,22 @@ TEST_F(PgOutage, AHungDatabaseCostsOnlyWhatNeedsItAndTheSameProcessServesAgainOn
     // The log says it once, not once per request, and has no blank line.
     const std::string log = server->log();
     EXPECT_EQ(log.find("\n\n"), std::string::npos) << log;
+}
+
+TEST_F(PgOutage, ADatabaseThatRefusesWritesForAWhileIsAnOutageWithRetryAfter) {
+    // Set read-only (as a standby is) while the server runs: a submission is
+    // told to come back, as when the database is down, and is stored once
+    // writes are allowed again.
+    const auto port = server->port();
+    ASSERT_EQ(::exchange(port, post("ann", 10)).result(), http::status::ok);
+    setting("default_transaction_read_only", "on");
+    const auto refused = ::exchange(port, post("ann", 20));
+    EXPECT_EQ(refused.result(), http::status::service_unavailable) << refused.body();
+    EXPECT_EQ(std::string(refused[http::field::retry_after]), "60");
+
+    setting("default_transaction_read_only", "");
+    EXPECT_EQ(::exchange(port, post("ann", 30)).result(), http::status::ok) << server->log();
+    EXPECT_EQ(query("SELECT best1 FROM players WHERE name = 'ann'::bytea"), "30");
 }
 
 TEST_F(PgOutage, SigtermEndsTheServerWithinItsDrainBoundWhateverTheDatabaseDoes) {
