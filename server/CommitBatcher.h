@@ -98,6 +98,8 @@ private:
     std::vector<Waiter> waiting_;
     std::vector<Waiter> inFlight_;
     std::uint64_t batchGeneration_ = 0;
+    // The batch in flight is with the storage, rather than waiting to be sent again.
+    bool withStorage_ = false;
     Clock::time_point batchDeadline_{};
     std::vector<BoardWaiter> boardsWaiting_;
     std::vector<BoardWaiter> boardsInFlight_;

@@ -220,10 +220,15 @@ private:
 
     // Sends a Sync after `count` queries, and reads their results and the Sync's.
     std::vector<SqlResult> exchange(int count, Clock::time_point deadline, int wakeFd) {
+        committing_ = false;
         try {
             return exchangeOrThrow(count, deadline, wakeFd);
-        } catch (const DbUnavailable&) {
+        } catch (const DbUnavailable& error) {
             broken_ = true;
+            // Once the Sync is out the server may commit without our seeing it.
+            if (committing_) {
+                throw DbOutcomeUnknown(error.what());
+            }
             throw;
         }
     }
@@ -245,6 +250,7 @@ private:
                 fail(errorOf(conn_));
             }
         }
+        committing_ = true;
         std::vector<SqlResult> results;
         std::string error;
         std::string state;
@@ -281,6 +287,8 @@ private:
                 const char* changed = PQcmdTuples(result);
                 one.changes = changed != nullptr && *changed != '\0' ? std::atoll(changed) : 0;
             } else if (status != PGRES_PIPELINE_ABORTED && error.empty()) {
+                // The transaction is aborted: nothing of it will commit.
+                committing_ = false;
                 const char* code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
                 state = code != nullptr ? code : "";
                 error = oneLine(PQresultErrorMessage(result));
@@ -298,6 +306,7 @@ private:
         if (!synced) {
             fail("the pipeline did not end: " + errorOf(conn_));
         }
+        committing_ = false;
         if (!error.empty()) {
             if (state == "40P01" || state == "40001") {
                 throw DbRetry(error);
@@ -323,6 +332,8 @@ private:
 
     pg_conn* conn_;
     bool broken_ = false;
+    // The Sync that commits the exchange has gone out and its outcome is not known yet.
+    bool committing_ = false;
     std::int64_t offsetMs_ = 0;
 };
 

@@ -80,6 +80,10 @@ struct StorageLimits {
     // still counts for the bests but adds no row.
     std::int64_t submissionsPerPlayer = 100;
     std::chrono::milliseconds submissionWindow = std::chrono::hours(1);
+    // A submission identical to one the player stored this recently (same
+    // scores and real name) is answered as stored and not stored again: it is
+    // the same one sent again after an unsure reply.
+    std::chrono::milliseconds repeatWindow = std::chrono::minutes(10);
 };
 
 // The score store the page talks to; which database is behind it is its own
