@@ -235,7 +235,7 @@ bool HttpConnection::onHead() {
     http::async_write(stream_, continue_,
                       [self = shared_from_this()](beast::error_code error, std::size_t) {
                           self->writing_ = false;
-                          if (error) {
+                          if (error || self->closed_) {
                               self->close();
                               return;
                           }
@@ -255,9 +255,11 @@ void HttpConnection::readMore() {
 void HttpConnection::onRead(beast::error_code error, std::size_t bytes) {
     buffer_.commit(bytes);
     noteProgress(bytes);
-    if (error) {
-        // The client went away, stalled past its deadline, was closed to make
-        // room, or the network failed: there is no one to answer.
+    // The client went away, stalled past its deadline, or the network failed;
+    // or the connection was closed (to make room, or by a stop) after this read
+    // was done: its request must not be handed over, since its reply could
+    // never go out. There is no one to answer.
+    if (error || closed_) {
         close();
         return;
     }
