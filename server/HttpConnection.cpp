@@ -28,6 +28,13 @@ constexpr int SendBufferBytes = 32 * 1024;
 // How fast a connection's count of recent bytes fades: a client that stops
 // moving bytes ranks with those that never did within a few seconds.
 constexpr double ProgressHalfLifeSeconds = 1.0;
+// How long a connection may keep the server waiting, for it to take a reply
+// or to send its next request, before it counts as stalled at the cap.
+constexpr std::chrono::milliseconds StallTime{250};
+// How long a newcomer that has sent nothing yet may be sheltered at the cap
+// (ConnectionSet::evictOne): long enough for a client that takes a moment
+// before it sends.
+constexpr std::chrono::milliseconds NewcomerGrace{1000};
 // What an open connection costs before any buffer: the socket, its state and
 // the kernel's share; weighs the time a slot has been held.
 constexpr double SlotBytes = 4096;
@@ -51,31 +58,40 @@ bool hasFoldedLine(std::string_view head) {
 
 bool ConnectionSet::evictOne() {
     const auto now = std::chrono::steady_clock::now();
-    HttpConnection* victim = nullptr;
-    int victimBand = 0;
-    double victimWeight = 0;
-    for (auto* connection : members_) {
-        if (connection->closed_ || connection->answering_) {
+    // A newcomer that has not sent a byte yet has moved none: it keeps its
+    // place for a moment, the youngest first, as long as they are
+    // at most half of the set, so that a flood of newcomers still turns over.
+    const std::size_t shelterMost = members_.size() / 2;
+    std::size_t sheltered = 0;
+    std::optional<std::pair<HttpConnection*, EvictionRank>> exposed;
+    std::optional<std::pair<HttpConnection*, EvictionRank>> shelteredVictim;
+    const auto consider = [](auto& best, HttpConnection* connection, const EvictionRank& rank) {
+        if (!best || rank.cheaperThan(best->second)) {
+            best.emplace(connection, rank);
+        }
+    };
+    for (auto it = members_.rbegin(); it != members_.rend(); ++it) {
+        const auto rank = (*it)->evictionRank(now);
+        if (!rank) {
             continue;
         }
-        // Bands of powers of two: a client that moves a steady kilobyte a second
-        // outranks one that sent a line when it connected and nothing since,
-        // however long ago either arrived.
-        const int band = std::ilogb(1.0 + connection->recentBytes(now));
-        const double held = std::chrono::duration<double>(now - connection->accepted_).count();
-        const double weight = held * (SlotBytes + static_cast<double>(connection->heldBytes()));
-        if (victim == nullptr || band < victimBand ||
-            (band == victimBand && weight > victimWeight)) {
-            victim = connection;
-            victimBand = band;
-            victimWeight = weight;
+        if (rank->newcomer && sheltered < shelterMost) {
+            ++sheltered;
+            consider(shelteredVictim, *it, *rank);
+        } else {
+            consider(exposed, *it, *rank);
         }
     }
-    if (victim == nullptr) {
+    auto& victim = exposed ? exposed : shelteredVictim;
+    if (!victim) {
         return false;
     }
-    victim->close();
+    victim->first->close();
     return true;
+}
+
+bool EvictionRank::cheaperThan(const EvictionRank& other) const {
+    return band < other.band || (band == other.band && weight > other.weight);
 }
 
 std::size_t ConnectionSet::open() const {
@@ -277,6 +293,27 @@ double HttpConnection::recentBytes(std::chrono::steady_clock::time_point now) co
     return recentBytes_ * std::exp2(-age / ProgressHalfLifeSeconds);
 }
 
+std::optional<EvictionRank>
+HttpConnection::evictionRank(std::chrono::steady_clock::time_point now) const {
+    // A request handed over for its answer keeps its place.
+    if (closed_ || answering_) {
+        return std::nullopt;
+    }
+    EvictionRank rank;
+    // Bands of powers of two: a client that moves a steady kilobyte a second
+    // outranks one that sent a line when it connected and nothing since,
+    // however long ago either arrived. One that the server waits on, to take
+    // its reply or to send its next request, ranks below them all once it
+    // keeps the server waiting: the bytes it moved before count no more.
+    const bool betweenRequests = reading_ && replies_ > 0 && headBytes_ == 0 && buffer_.size() == 0;
+    const bool stalled = (writing_ || betweenRequests) && now - progressAt_ >= StallTime;
+    rank.band = stalled ? -1 : std::ilogb(1.0 + recentBytes(now));
+    const double held = std::chrono::duration<double>(now - accepted_).count();
+    rank.weight = held * (SlotBytes + static_cast<double>(heldBytes()));
+    rank.newcomer = progressAt_ == accepted_ && now - accepted_ < NewcomerGrace;
+    return rank;
+}
+
 std::size_t HttpConnection::heldBytes() const {
     return buffer_.capacity() + (response_ ? response_->body().size() : 0);
 }
@@ -386,6 +423,7 @@ void HttpConnection::onSent(beast::error_code error, std::size_t bytes) {
         return;
     }
     writing_ = false;
+    ++replies_;
     serializer_.reset();
     response_.reset();
     if (closeAfterReply_ || stopping_ || failed_) {
