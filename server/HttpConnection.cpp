@@ -184,36 +184,11 @@ void HttpConnection::readRequest() {
 void HttpConnection::parse() {
     beast::error_code error;
     while (buffer_.size() > 0 && !parser_->is_done()) {
-        const bool headDone = parser_->is_header_done();
-        const std::size_t bodyBefore = parser_->get().body().size();
-        const std::size_t used = parser_->put(buffer_.data(), error);
-        const bool folded = !headDone && parser_->is_header_done() &&
-                            hasFoldedLine({static_cast<const char*>(buffer_.data().data()), used});
-        buffer_.consume(used);
-        if (headDone) {
-            framingBytes_ += used - (parser_->get().body().size() - bodyBefore);
-        } else {
-            headBytes_ += used;
-        }
-        if (error == http::error::need_more) {
-            error = {};
-            break;
-        }
-        if (error) {
-            break;
-        }
-        if (folded) {
-            refuse(http::status::bad_request, "Folded header lines are not accepted");
+        const ParseStep step = parseSome(error);
+        if (step == ParseStep::Answered) {
             return;
         }
-        if (framingBytes_ > limits_.framingBytes) {
-            refuseFraming();
-            return;
-        }
-        if (!headDone && parser_->is_header_done() && !onHead()) {
-            return;
-        }
-        if (used == 0) {
+        if (step == ParseStep::Paused) {
             break;
         }
     }
@@ -231,6 +206,41 @@ void HttpConnection::parse() {
     } else {
         readMore();
     }
+}
+
+// Puts what the buffer holds into the parser once. Paused: it needs more
+// bytes, or error says why it cannot go on.
+HttpConnection::ParseStep HttpConnection::parseSome(beast::error_code& error) {
+    const bool headDone = parser_->is_header_done();
+    const std::size_t bodyBefore = parser_->get().body().size();
+    const std::size_t used = parser_->put(buffer_.data(), error);
+    const bool folded = !headDone && parser_->is_header_done() &&
+                        hasFoldedLine({static_cast<const char*>(buffer_.data().data()), used});
+    buffer_.consume(used);
+    if (headDone) {
+        framingBytes_ += used - (parser_->get().body().size() - bodyBefore);
+    } else {
+        headBytes_ += used;
+    }
+    if (error == http::error::need_more) {
+        error = {};
+        return ParseStep::Paused;
+    }
+    if (error) {
+        return ParseStep::Paused;
+    }
+    if (folded) {
+        refuse(http::status::bad_request, "Folded header lines are not accepted");
+        return ParseStep::Answered;
+    }
+    if (framingBytes_ > limits_.framingBytes) {
+        refuseFraming();
+        return ParseStep::Answered;
+    }
+    if (!headDone && parser_->is_header_done() && !onHead()) {
+        return ParseStep::Answered;
+    }
+    return used == 0 ? ParseStep::Paused : ParseStep::Going;
 }
 
 // False when the request is refused or waits for a 100 Continue to be written.

@@ -123,7 +123,12 @@ private:
     friend class ConnectionSet;
 
     void readRequest();
+    // What one step of parsing left to do: go on, wait for more bytes (or
+    // stop at an error), or nothing, since the step refused the request or
+    // waits for its 100 Continue to go out.
+    enum class ParseStep { Going, Paused, Answered };
     void parse();
+    ParseStep parseSome(boost::beast::error_code& error);
     bool onHead();
     void readMore();
     void onRead(boost::beast::error_code error, std::size_t bytes);
