@@ -9,6 +9,7 @@
 #include <cmath>
 #include <exception>
 #include <iostream>
+#include <limits>
 
 namespace scores {
 
@@ -305,8 +306,10 @@ double HttpConnection::recentBytes(std::chrono::steady_clock::time_point now) co
 
 std::optional<EvictionRank>
 HttpConnection::evictionRank(std::chrono::steady_clock::time_point now) const {
-    // A request handed over for its answer keeps its place.
-    if (closed_ || answering_) {
+    // A submission handed over for its answer keeps its place: it may be
+    // committed. A read being answered goes only when nothing else can, since
+    // sending it again costs its client nothing but the time.
+    if (closed_ || (answering_ && !answeringRead_)) {
         return std::nullopt;
     }
     EvictionRank rank;
@@ -317,7 +320,9 @@ HttpConnection::evictionRank(std::chrono::steady_clock::time_point now) const {
     // keeps the server waiting: the bytes it moved before count no more.
     const bool betweenRequests = reading_ && replies_ > 0 && headBytes_ == 0 && buffer_.size() == 0;
     const bool stalled = (writing_ || betweenRequests) && now - progressAt_ >= StallTime;
-    rank.band = stalled ? -1 : std::ilogb(1.0 + recentBytes(now));
+    rank.band = answering_ ? std::numeric_limits<int>::max()
+                : stalled  ? -1
+                           : std::ilogb(1.0 + recentBytes(now));
     const double held = std::chrono::duration<double>(now - accepted_).count();
     rank.weight = held * (SlotBytes + static_cast<double>(heldBytes()));
     rank.newcomer = progressAt_ == accepted_ && now - accepted_ < NewcomerGrace;
@@ -360,6 +365,8 @@ net::ip::address clientAddress(const Request& request, const net::ip::address& m
 void HttpConnection::dispatch() {
     reading_ = false;
     answering_ = true;
+    const auto method = parser_->get().method();
+    answeringRead_ = method == http::verb::get || method == http::verb::head;
     try {
         batcher_.handle(parser_->get(),
                         clientAddress(parser_->get(), peer_.address(), limits_.trustedProxies),

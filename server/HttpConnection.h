@@ -90,8 +90,9 @@ public:
     // moved the fewest bytes lately (a stalled reader, a client that sends
     // nothing), among equals the one holding most memory for longest. A
     // newcomer that has sent nothing yet is sheltered for a moment, the youngest
-    // up to half the set. A request handed over for its answer is never the
-    // one. False when every open connection has one.
+    // up to half the set. A read handed over for its answer goes last, and a
+    // submission handed over is never the one. False when every open
+    // connection has a submission handed over.
     bool evictOne();
     // Closes the connections that have no complete request; the others close
     // once their request is answered.
@@ -168,14 +169,15 @@ private:
     std::chrono::steady_clock::time_point requestDeadline_;
     std::size_t headBytes_ = 0;
     std::size_t framingBytes_ = 0;
-    std::size_t replies_ = 0; // replies written whole
-    bool reading_ = false;    // between the start of a request and its hand-over
-    bool answering_ = false;  // handed over, its reply not yet given back
-    bool writing_ = false;    // a reply (or 100 Continue) is on its way
-    bool draining_ = false;   // the reply is out; reading what the client still sends
-    bool continued_ = false;  // 100 Continue sent for this request
-    bool stopping_ = false;   // the server stops: no request after this one
-    bool failed_ = false;     // an exception was logged; the connection is closing
+    std::size_t replies_ = 0;    // replies written whole
+    bool reading_ = false;       // between the start of a request and its hand-over
+    bool answering_ = false;     // handed over, its reply not yet given back
+    bool answeringRead_ = false; // and it is a GET or HEAD
+    bool writing_ = false;       // a reply (or 100 Continue) is on its way
+    bool draining_ = false;      // the reply is out; reading what the client still sends
+    bool continued_ = false;     // 100 Continue sent for this request
+    bool stopping_ = false;      // the server stops: no request after this one
+    bool failed_ = false;        // an exception was logged; the connection is closing
     bool closed_ = false;
 
     std::optional<Response> response_;
