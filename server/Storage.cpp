@@ -64,16 +64,11 @@ bool isKeywordString(std::string_view text) {
     return eq != std::string_view::npos && eq < text.find('/');
 }
 
+// A directory or a missing one is for SQLite to report when it opens it.
 bool plausibleFile(std::string_view text) {
-    if (text.empty() || text.back() == '/') {
-        return false;
-    }
-    if (std::any_of(text.begin(), text.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
-        return false;
-    }
-    const std::string_view name = text.substr(text.rfind('/') + 1);
-    return name != "." && name != "..";
+    return !text.empty() && std::none_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    });
 }
 
 } // namespace

@@ -131,7 +131,7 @@ public:
 // anything is opened or created: a postgresql:// (or postgres://) URI, or a
 // libpq key=value string (an `=` before any `/`), is PostgreSQL; any other
 // plausible file path is a SQLite file. Nothing for the rest: a URI of
-// another scheme, an empty name, control characters, a directory.
+// another scheme, an empty name, control characters.
 std::optional<Engine> engineFor(std::string_view db);
 
 // Opens the database that engineFor() names. Throws DbError, also for a name

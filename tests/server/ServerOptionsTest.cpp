@@ -106,10 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         dbCase("DbKeyValueWithSocketPath", "host=/run/postgresql dbname=scores",
                scores::Engine::Postgres),
         dbCase("DbOtherScheme", "mysql://ann@h/scores", std::nullopt),
-        dbCase("DbEmpty", "", std::nullopt),
-        dbCase("DbDirectory", "/var/lib/skarrow/", std::nullopt),
-        dbCase("DbDotDot", "/var/lib/..", std::nullopt),
-        dbCase("DbControlByte", "scores\n.db", std::nullopt)),
+        dbCase("DbEmpty", "", std::nullopt), dbCase("DbControlByte", "scores\n.db", std::nullopt)),
     [](const auto& info) { return std::string(info.param.what); });
 
 struct CapCase {
