@@ -363,32 +363,4 @@ void CommitBatcher::expire() {
     armExpiry();
 }
 
-void CommitBatcher::cancel() {
-    const auto unavailable = std::make_exception_ptr(DbUnavailable("the server is stopping"));
-    for (auto* list : {&inFlight_, &waiting_}) {
-        for (auto& waiter : *list) {
-            if (!waiter.answered) {
-                waiter.answered = true;
-                guarded("a reply failed", [&] {
-                    waiter.reply(
-                        std::move(page_.failed({&waiter.submission}, unavailable).front()));
-                });
-            }
-        }
-        list->clear();
-    }
-    ++batchGeneration_;
-    retry_.cancel();
-    for (auto* list : {&boardsWaiting_, &boardsInFlight_}) {
-        for (auto& waiter : *list) {
-            guarded("a reply failed",
-                    [&] { waiter.reply(page_.failed(waiter.board, unavailable)); });
-        }
-        list->clear();
-    }
-    ++boardGeneration_;
-    expiryArmed_ = false;
-    expiry_.cancel();
-}
-
 } // namespace scores

@@ -54,11 +54,6 @@ public:
 
     // Requests handed over and not yet answered.
     std::size_t unanswered() const;
-    // Answers every request not yet answered with 503 at once, for a shutdown
-    // that cannot wait. Nothing is acknowledged; a batch already with the
-    // database may still commit before its deadline (retrying is harmless:
-    // bests are kept).
-    void cancel();
 
 private:
     struct Waiter {

@@ -171,26 +171,6 @@ Response ScorePage::refusal(http::status status, std::string_view reason, unsign
     return response;
 }
 
-Response ScorePage::handle(const Request& request, std::string_view client) {
-    auto prepared = prepare(request, client);
-    if (auto* pending = std::get_if<PendingSubmission>(&prepared)) {
-        try {
-            return std::move(
-                replies({pending}, db_.record({&pending->request}, common::epochMs())).front());
-        } catch (...) {
-            return std::move(failed({pending}, std::current_exception()).front());
-        }
-    }
-    if (auto* pending = std::get_if<PendingBoard>(&prepared)) {
-        try {
-            return board(*pending, db_.leaderboard(LeaderboardSize));
-        } catch (...) {
-            return failed(*pending, std::current_exception());
-        }
-    }
-    return std::move(std::get<Response>(prepared));
-}
-
 Response ScorePage::failure(std::exception_ptr error, unsigned version, std::string_view what,
                             std::size_t count) {
     const auto [kind, message] = classifyFailure(error);

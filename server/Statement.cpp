@@ -38,14 +38,6 @@ Statement& Statement::bind(int index, std::int64_t value) {
     return *this;
 }
 
-Statement& Statement::bindBlob(int index, std::string_view bytes) {
-    // A null pointer would bind NULL instead of an empty blob.
-    const char* data = bytes.empty() ? "" : bytes.data();
-    checkSqlite(db_, sqlite3_bind_blob64(stmt_, index, data, bytes.size(), SQLITE_TRANSIENT),
-                "bind");
-    return *this;
-}
-
 Statement& Statement::bindText(int index, std::string_view text) {
     checkSqlite(
         db_,
