@@ -8,7 +8,7 @@ build=(build-essential cmake ninja-build pkg-config git
        qt6-base-dev libgl-dev libboost-dev libsodium-dev libjpeg62-turbo-dev
        libsqlite3-dev libpq-dev fonts-dejavu-core fonts-dejavu-extra)
 test=(googletest libgtest-dev libbenchmark-dev libcrypt-dev python3
-      xvfb xdotool x11-utils x11-apps imagemagick chromium wrk clang-14 clang-format-14 libclang-rt-14-dev
+      xvfb xdotool x11-utils x11-apps imagemagick chromium wrk clang-14 clang-format-14 clang-tidy-14 libclang-rt-14-dev
       postgresql desktop-file-utils appstream lintian weston qt6-wayland xwayland systemd
       dpkg-dev fakeroot file)
 

@@ -128,6 +128,7 @@ void CommitBatcher::send() {
     }
     const std::uint64_t generation = batchGeneration_;
     auto guard = guard_;
+    withStorage_ = true;
     try {
         page_.storage().recordAsync(
             std::move(batch), common::epochMs(), batchDeadline_,
@@ -148,6 +149,7 @@ void CommitBatcher::onRecorded(std::uint64_t generation, std::vector<RecordOutco
     if (generation != batchGeneration_ || inFlight_.empty()) {
         return; // answered already, by the expiry
     }
+    withStorage_ = false;
     std::vector<const PendingSubmission*> pending;
     for (const auto& waiter : inFlight_) {
         pending.push_back(&waiter.submission);
@@ -305,14 +307,18 @@ void CommitBatcher::settle() {
 void CommitBatcher::expire() {
     const auto now = Clock::now();
     auto late = [&](Clock::time_point arrived) { return arrived + ReplyBound <= now; };
-    const auto unavailable = std::make_exception_ptr(DbUnavailable(
-        "no answer from the score database within " + std::to_string(ReplyBound.count()) + " ms"));
+    const std::string noAnswer =
+        "no answer from the score database within " + std::to_string(ReplyBound.count()) + " ms";
+    const auto unavailable = std::make_exception_ptr(DbUnavailable(noAnswer));
+    // A batch with the storage may still commit; one waiting to be sent again will not.
+    const auto inFlightError =
+        withStorage_ ? std::make_exception_ptr(DbOutcomeUnknown(noAnswer)) : unavailable;
     bool anyLeft = false;
     for (auto& waiter : inFlight_) {
         if (!waiter.answered && late(waiter.arrived)) {
             waiter.answered = true;
             guarded("a reply failed", [&] {
-                waiter.reply(std::move(page_.failed({&waiter.submission}, unavailable).front()));
+                waiter.reply(std::move(page_.failed({&waiter.submission}, inFlightError).front()));
             });
         }
         anyLeft = anyLeft || !waiter.answered;
@@ -355,34 +361,6 @@ void CommitBatcher::expire() {
     }
     scheduleFlush();
     armExpiry();
-}
-
-void CommitBatcher::cancel() {
-    const auto unavailable = std::make_exception_ptr(DbUnavailable("the server is stopping"));
-    for (auto* list : {&inFlight_, &waiting_}) {
-        for (auto& waiter : *list) {
-            if (!waiter.answered) {
-                waiter.answered = true;
-                guarded("a reply failed", [&] {
-                    waiter.reply(
-                        std::move(page_.failed({&waiter.submission}, unavailable).front()));
-                });
-            }
-        }
-        list->clear();
-    }
-    ++batchGeneration_;
-    retry_.cancel();
-    for (auto* list : {&boardsWaiting_, &boardsInFlight_}) {
-        for (auto& waiter : *list) {
-            guarded("a reply failed",
-                    [&] { waiter.reply(page_.failed(waiter.board, unavailable)); });
-        }
-        list->clear();
-    }
-    ++boardGeneration_;
-    expiryArmed_ = false;
-    expiry_.cancel();
 }
 
 } // namespace scores

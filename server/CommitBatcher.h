@@ -54,11 +54,6 @@ public:
 
     // Requests handed over and not yet answered.
     std::size_t unanswered() const;
-    // Answers every request not yet answered with 503 at once, for a shutdown
-    // that cannot wait. Nothing is acknowledged; a batch already with the
-    // database may still commit before its deadline (retrying is harmless:
-    // bests are kept).
-    void cancel();
 
 private:
     struct Waiter {
@@ -98,6 +93,8 @@ private:
     std::vector<Waiter> waiting_;
     std::vector<Waiter> inFlight_;
     std::uint64_t batchGeneration_ = 0;
+    // The batch in flight is with the storage, rather than waiting to be sent again.
+    bool withStorage_ = false;
     Clock::time_point batchDeadline_{};
     std::vector<BoardWaiter> boardsWaiting_;
     std::vector<BoardWaiter> boardsInFlight_;

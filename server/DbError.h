@@ -33,4 +33,13 @@ public:
     using DbError::DbError;
 };
 
+// The batch went to the database whole and its end was not seen in time (a
+// slow commit, a connection lost during it): it may have been committed or
+// not. Sending the same submissions again is safe, since one identical to a
+// recent one is not stored twice (StorageLimits::repeatWindow).
+class DbOutcomeUnknown : public DbError {
+public:
+    using DbError::DbError;
+};
+
 } // namespace scores

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <exception>
 #include <iostream>
+#include <limits>
 
 namespace scores {
 
@@ -28,6 +29,13 @@ constexpr int SendBufferBytes = 32 * 1024;
 // How fast a connection's count of recent bytes fades: a client that stops
 // moving bytes ranks with those that never did within a few seconds.
 constexpr double ProgressHalfLifeSeconds = 1.0;
+// How long a connection may keep the server waiting, for it to take a reply
+// or to send its next request, before it counts as stalled at the cap.
+constexpr std::chrono::milliseconds StallTime{250};
+// How long a newcomer that has sent nothing yet may be sheltered at the cap
+// (ConnectionSet::evictOne): long enough for a client that takes a moment
+// before it sends.
+constexpr std::chrono::milliseconds NewcomerGrace{1000};
 // What an open connection costs before any buffer: the socket, its state and
 // the kernel's share; weighs the time a slot has been held.
 constexpr double SlotBytes = 4096;
@@ -51,31 +59,40 @@ bool hasFoldedLine(std::string_view head) {
 
 bool ConnectionSet::evictOne() {
     const auto now = std::chrono::steady_clock::now();
-    HttpConnection* victim = nullptr;
-    int victimBand = 0;
-    double victimWeight = 0;
-    for (auto* connection : members_) {
-        if (connection->closed_ || connection->answering_) {
+    // A newcomer that has not sent a byte yet has moved none: it keeps its
+    // place for a moment, the youngest first, as long as they are
+    // at most half of the set, so that a flood of newcomers still turns over.
+    const std::size_t shelterMost = members_.size() / 2;
+    std::size_t sheltered = 0;
+    std::optional<std::pair<HttpConnection*, EvictionRank>> exposed;
+    std::optional<std::pair<HttpConnection*, EvictionRank>> shelteredVictim;
+    const auto consider = [](auto& best, HttpConnection* connection, const EvictionRank& rank) {
+        if (!best || rank.cheaperThan(best->second)) {
+            best.emplace(connection, rank);
+        }
+    };
+    for (auto it = members_.rbegin(); it != members_.rend(); ++it) {
+        const auto rank = (*it)->evictionRank(now);
+        if (!rank) {
             continue;
         }
-        // Bands of powers of two: a client that moves a steady kilobyte a second
-        // outranks one that sent a line when it connected and nothing since,
-        // however long ago either arrived.
-        const int band = std::ilogb(1.0 + connection->recentBytes(now));
-        const double held = std::chrono::duration<double>(now - connection->accepted_).count();
-        const double weight = held * (SlotBytes + static_cast<double>(connection->heldBytes()));
-        if (victim == nullptr || band < victimBand ||
-            (band == victimBand && weight > victimWeight)) {
-            victim = connection;
-            victimBand = band;
-            victimWeight = weight;
+        if (rank->newcomer && sheltered < shelterMost) {
+            ++sheltered;
+            consider(shelteredVictim, *it, *rank);
+        } else {
+            consider(exposed, *it, *rank);
         }
     }
-    if (victim == nullptr) {
+    auto& victim = exposed ? exposed : shelteredVictim;
+    if (!victim) {
         return false;
     }
-    victim->close();
+    victim->first->close();
     return true;
+}
+
+bool EvictionRank::cheaperThan(const EvictionRank& other) const {
+    return band < other.band || (band == other.band && weight > other.weight);
 }
 
 std::size_t ConnectionSet::open() const {
@@ -168,36 +185,11 @@ void HttpConnection::readRequest() {
 void HttpConnection::parse() {
     beast::error_code error;
     while (buffer_.size() > 0 && !parser_->is_done()) {
-        const bool headDone = parser_->is_header_done();
-        const std::size_t bodyBefore = parser_->get().body().size();
-        const std::size_t used = parser_->put(buffer_.data(), error);
-        const bool folded = !headDone && parser_->is_header_done() &&
-                            hasFoldedLine({static_cast<const char*>(buffer_.data().data()), used});
-        buffer_.consume(used);
-        if (headDone) {
-            framingBytes_ += used - (parser_->get().body().size() - bodyBefore);
-        } else {
-            headBytes_ += used;
-        }
-        if (error == http::error::need_more) {
-            error = {};
-            break;
-        }
-        if (error) {
-            break;
-        }
-        if (folded) {
-            refuse(http::status::bad_request, "Folded header lines are not accepted");
+        const ParseStep step = parseSome(error);
+        if (step == ParseStep::Answered) {
             return;
         }
-        if (framingBytes_ > limits_.framingBytes) {
-            refuseFraming();
-            return;
-        }
-        if (!headDone && parser_->is_header_done() && !onHead()) {
-            return;
-        }
-        if (used == 0) {
+        if (step == ParseStep::Paused) {
             break;
         }
     }
@@ -215,6 +207,41 @@ void HttpConnection::parse() {
     } else {
         readMore();
     }
+}
+
+// Puts what the buffer holds into the parser once. Paused: it needs more
+// bytes, or error says why it cannot go on.
+HttpConnection::ParseStep HttpConnection::parseSome(beast::error_code& error) {
+    const bool headDone = parser_->is_header_done();
+    const std::size_t bodyBefore = parser_->get().body().size();
+    const std::size_t used = parser_->put(buffer_.data(), error);
+    const bool folded = !headDone && parser_->is_header_done() &&
+                        hasFoldedLine({static_cast<const char*>(buffer_.data().data()), used});
+    buffer_.consume(used);
+    if (headDone) {
+        framingBytes_ += used - (parser_->get().body().size() - bodyBefore);
+    } else {
+        headBytes_ += used;
+    }
+    if (error == http::error::need_more) {
+        error = {};
+        return ParseStep::Paused;
+    }
+    if (error) {
+        return ParseStep::Paused;
+    }
+    if (folded) {
+        refuse(http::status::bad_request, "Folded header lines are not accepted");
+        return ParseStep::Answered;
+    }
+    if (framingBytes_ > limits_.framingBytes) {
+        refuseFraming();
+        return ParseStep::Answered;
+    }
+    if (!headDone && parser_->is_header_done() && !onHead()) {
+        return ParseStep::Answered;
+    }
+    return used == 0 ? ParseStep::Paused : ParseStep::Going;
 }
 
 // False when the request is refused or waits for a 100 Continue to be written.
@@ -235,7 +262,7 @@ bool HttpConnection::onHead() {
     http::async_write(stream_, continue_,
                       [self = shared_from_this()](beast::error_code error, std::size_t) {
                           self->writing_ = false;
-                          if (error) {
+                          if (error || self->closed_) {
                               self->close();
                               return;
                           }
@@ -255,9 +282,11 @@ void HttpConnection::readMore() {
 void HttpConnection::onRead(beast::error_code error, std::size_t bytes) {
     buffer_.commit(bytes);
     noteProgress(bytes);
-    if (error) {
-        // The client went away, stalled past its deadline, was closed to make
-        // room, or the network failed: there is no one to answer.
+    // The client went away, stalled past its deadline, or the network failed;
+    // or the connection was closed (to make room, or by a stop) after this read
+    // was done: its request must not be handed over, since its reply could
+    // never go out. There is no one to answer.
+    if (error || closed_) {
         close();
         return;
     }
@@ -273,6 +302,31 @@ void HttpConnection::noteProgress(std::size_t bytes) {
 double HttpConnection::recentBytes(std::chrono::steady_clock::time_point now) const {
     const double age = std::chrono::duration<double>(now - progressAt_).count();
     return recentBytes_ * std::exp2(-age / ProgressHalfLifeSeconds);
+}
+
+std::optional<EvictionRank>
+HttpConnection::evictionRank(std::chrono::steady_clock::time_point now) const {
+    // A submission handed over for its answer keeps its place: it may be
+    // committed. A read being answered goes only when nothing else can, since
+    // sending it again costs its client nothing but the time.
+    if (closed_ || (answering_ && !answeringRead_)) {
+        return std::nullopt;
+    }
+    EvictionRank rank;
+    // Bands of powers of two: a client that moves a steady kilobyte a second
+    // outranks one that sent a line when it connected and nothing since,
+    // however long ago either arrived. One that the server waits on, to take
+    // its reply or to send its next request, ranks below them all once it
+    // keeps the server waiting: the bytes it moved before count no more.
+    const bool betweenRequests = reading_ && replies_ > 0 && headBytes_ == 0 && buffer_.size() == 0;
+    const bool stalled = (writing_ || betweenRequests) && now - progressAt_ >= StallTime;
+    rank.band = answering_ ? std::numeric_limits<int>::max()
+                : stalled  ? -1
+                           : std::ilogb(1.0 + recentBytes(now));
+    const double held = std::chrono::duration<double>(now - accepted_).count();
+    rank.weight = held * (SlotBytes + static_cast<double>(heldBytes()));
+    rank.newcomer = progressAt_ == accepted_ && now - accepted_ < NewcomerGrace;
+    return rank;
 }
 
 std::size_t HttpConnection::heldBytes() const {
@@ -311,6 +365,8 @@ net::ip::address clientAddress(const Request& request, const net::ip::address& m
 void HttpConnection::dispatch() {
     reading_ = false;
     answering_ = true;
+    const auto method = parser_->get().method();
+    answeringRead_ = method == http::verb::get || method == http::verb::head;
     try {
         batcher_.handle(parser_->get(),
                         clientAddress(parser_->get(), peer_.address(), limits_.trustedProxies),
@@ -384,6 +440,7 @@ void HttpConnection::onSent(beast::error_code error, std::size_t bytes) {
         return;
     }
     writing_ = false;
+    ++replies_;
     serializer_.reset();
     response_.reset();
     if (closeAfterReply_ || stopping_ || failed_) {

@@ -61,6 +61,17 @@ boost::asio::ip::address clientAddress(const Request& request, const boost::asio
 
 class HttpConnection;
 
+// How cheap a connection is to lose at the cap: the lower band goes first,
+// and among equals the higher weight (memory held, for how long).
+struct EvictionRank {
+    int band = 0;
+    double weight = 0;
+    // Only just arrived, and nothing sent yet.
+    bool newcomer = false;
+
+    bool cheaperThan(const EvictionRank& other) const;
+};
+
 // The open connections of one server, for its cap and its shutdown. Used on
 // the event loop's thread only, like the connections themselves.
 class ConnectionSet {
@@ -74,11 +85,14 @@ public:
     std::size_t size() const { return members_.size(); }
     std::size_t open() const;
     // Closes the open connection that is cheapest to lose, whatever it is
-    // doing, to make room for a newcomer: first the one that has moved the
-    // fewest bytes lately (a stalled reader or writer, a client that sends
+    // doing, to make room for a newcomer: first one that keeps the server
+    // waiting to take a reply or for its next request, then the one that has
+    // moved the fewest bytes lately (a stalled reader, a client that sends
     // nothing), among equals the one holding most memory for longest. A
-    // request handed over for its answer is never the one. False when every
-    // open connection has one.
+    // newcomer that has sent nothing yet is sheltered for a moment, the youngest
+    // up to half the set. A read handed over for its answer goes last, and a
+    // submission handed over is never the one. False when every open
+    // connection has a submission handed over.
     bool evictOne();
     // Closes the connections that have no complete request; the others close
     // once their request is answered.
@@ -110,7 +124,12 @@ private:
     friend class ConnectionSet;
 
     void readRequest();
+    // What one step of parsing left to do: go on, wait for more bytes (or
+    // stop at an error), or nothing, since the step refused the request or
+    // waits for its 100 Continue to go out.
+    enum class ParseStep { Going, Paused, Answered };
     void parse();
+    ParseStep parseSome(boost::beast::error_code& error);
     bool onHead();
     void readMore();
     void onRead(boost::beast::error_code error, std::size_t bytes);
@@ -123,6 +142,8 @@ private:
     void onSent(boost::beast::error_code error, std::size_t bytes);
     void noteProgress(std::size_t bytes);
     double recentBytes(std::chrono::steady_clock::time_point now) const;
+    // How cheap this connection is to lose at the cap; nothing when it must stay.
+    std::optional<EvictionRank> evictionRank(std::chrono::steady_clock::time_point now) const;
     std::size_t heldBytes() const;
     void closeGracefully();
     void drain();
@@ -148,13 +169,15 @@ private:
     std::chrono::steady_clock::time_point requestDeadline_;
     std::size_t headBytes_ = 0;
     std::size_t framingBytes_ = 0;
-    bool reading_ = false;   // between the start of a request and its hand-over
-    bool answering_ = false; // handed over, its reply not yet given back
-    bool writing_ = false;   // a reply (or 100 Continue) is on its way
-    bool draining_ = false;  // the reply is out; reading what the client still sends
-    bool continued_ = false; // 100 Continue sent for this request
-    bool stopping_ = false;  // the server stops: no request after this one
-    bool failed_ = false;    // an exception was logged; the connection is closing
+    std::size_t replies_ = 0;    // replies written whole
+    bool reading_ = false;       // between the start of a request and its hand-over
+    bool answering_ = false;     // handed over, its reply not yet given back
+    bool answeringRead_ = false; // and it is a GET or HEAD
+    bool writing_ = false;       // a reply (or 100 Continue) is on its way
+    bool draining_ = false;      // the reply is out; reading what the client still sends
+    bool continued_ = false;     // 100 Continue sent for this request
+    bool stopping_ = false;      // the server stops: no request after this one
+    bool failed_ = false;        // an exception was logged; the connection is closing
     bool closed_ = false;
 
     std::optional<Response> response_;

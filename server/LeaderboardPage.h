@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "server/ScoreDb.h"
+#include "server/Storage.h"
 
 #include <cstdint>
 #include <string>

@@ -16,6 +16,7 @@
 #include <iostream>
 #include <libpq-fe.h>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -71,6 +72,82 @@ bool ready(int socket, short events, Clock::time_point deadline, int wakeFd) {
 
 std::string errorOf(pg_conn* conn) {
     return oneLine(PQerrorMessage(conn));
+}
+
+// The rows of a result, each column as bytes (bytea unescaped), NULL as nullopt.
+SqlResult decoded(const PGresult* result) {
+    SqlResult out;
+    const int rows = PQntuples(result);
+    const int columns = PQnfields(result);
+    for (int r = 0; r < rows; ++r) {
+        SqlRow row;
+        for (int c = 0; c < columns; ++c) {
+            if (PQgetisnull(result, r, c) != 0) {
+                row.emplace_back();
+                continue;
+            }
+            const char* value = PQgetvalue(result, r, c);
+            if (PQftype(result, c) != ByteaOid) {
+                row.emplace_back(std::string(value, PQgetlength(result, r, c)));
+                continue;
+            }
+            std::size_t size = 0;
+            unsigned char* raw =
+                PQunescapeBytea(reinterpret_cast<const unsigned char*>(value), &size);
+            row.emplace_back(std::string(reinterpret_cast<const char*>(raw), size));
+            PQfreemem(raw);
+        }
+        out.rows.push_back(std::move(row));
+    }
+    return out;
+}
+
+// What a failed statement means for its batch.
+enum class FailureKind {
+    Retry,       // a deadlock or serialisation failure: run it again
+    Busy,        // a row stayed locked: try again a little later
+    Unavailable, // nothing stored, and the database cannot take it now
+    Broken,      // the connection is no good: made again
+    Error,       // anything else
+};
+
+struct Failure {
+    FailureKind kind;
+    std::string message;
+};
+
+// SQLSTATE codes, or classes of them (two characters), and what they mean.
+constexpr std::pair<std::string_view, FailureKind> FailureCodes[] = {
+    {"40P01", FailureKind::Retry},
+    {"40001", FailureKind::Retry},
+    {"55P03", FailureKind::Busy},
+    // A standby, a database set read-only or a full disk: writes are refused
+    // for a while, as when the database is down.
+    {"25006", FailureKind::Unavailable},
+    {"53100", FailureKind::Unavailable},
+    // The deadline statement (division by zero), or statement_timeout.
+    {DivisionByZero, FailureKind::Unavailable},
+    {"57014", FailureKind::Unavailable},
+    {"08", FailureKind::Broken},
+    {"57P", FailureKind::Broken},
+};
+
+Failure failureOf(const PGresult* result) {
+    const char* code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    const std::string_view state = code != nullptr ? code : "";
+    Failure failure{FailureKind::Error, oneLine(PQresultErrorMessage(result))};
+    for (const auto& [prefix, kind] : FailureCodes) {
+        if (state.starts_with(prefix)) {
+            failure.kind = kind;
+            break;
+        }
+    }
+    if (state == DivisionByZero || state == "57014") {
+        failure.message = "the database answered after the batch's deadline: " + failure.message;
+    } else if (failure.kind == FailureKind::Unavailable) {
+        failure.message = "the database refuses writes: " + failure.message;
+    }
+    return failure;
 }
 
 // One connection, driven without blocking from its own thread.
@@ -220,73 +297,41 @@ private:
 
     // Sends a Sync after `count` queries, and reads their results and the Sync's.
     std::vector<SqlResult> exchange(int count, Clock::time_point deadline, int wakeFd) {
+        committing_ = false;
         try {
             return exchangeOrThrow(count, deadline, wakeFd);
-        } catch (const DbUnavailable&) {
+        } catch (const DbUnavailable& error) {
             broken_ = true;
+            // Once the Sync is out the server may commit without our seeing it.
+            if (committing_) {
+                throw DbOutcomeUnknown(error.what());
+            }
             throw;
         }
     }
 
     std::vector<SqlResult> exchangeOrThrow(int count, Clock::time_point deadline, int wakeFd) {
-        check(PQpipelineSync(conn_), "sync");
-        for (;;) {
-            const int flushed = PQflush(conn_);
-            if (flushed == 0) {
-                break;
-            }
-            if (flushed < 0) {
-                fail(errorOf(conn_));
-            }
-            if (!ready(PQsocket(conn_), POLLIN | POLLOUT, deadline, wakeFd)) {
-                fail("no answer before the batch's deadline");
-            }
-            if (PQconsumeInput(conn_) != 1) {
-                fail(errorOf(conn_));
-            }
-        }
+        flushWithSync(deadline, wakeFd);
+        committing_ = true;
         std::vector<SqlResult> results;
-        std::string error;
-        std::string state;
+        std::optional<Failure> failure;
         for (int i = 0; i < count; ++i) {
             PGresult* result = next(deadline, wakeFd);
             if (result == nullptr) {
                 fail("a result is missing: " + errorOf(conn_));
             }
             const auto status = PQresultStatus(result);
-            SqlResult one;
             if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
-                const int rows = PQntuples(result);
-                const int columns = PQnfields(result);
-                for (int r = 0; r < rows; ++r) {
-                    SqlRow row;
-                    for (int c = 0; c < columns; ++c) {
-                        if (PQgetisnull(result, r, c) != 0) {
-                            row.emplace_back();
-                            continue;
-                        }
-                        const char* value = PQgetvalue(result, r, c);
-                        if (PQftype(result, c) == ByteaOid) {
-                            std::size_t size = 0;
-                            unsigned char* raw = PQunescapeBytea(
-                                reinterpret_cast<const unsigned char*>(value), &size);
-                            row.emplace_back(std::string(reinterpret_cast<const char*>(raw), size));
-                            PQfreemem(raw);
-                        } else {
-                            row.emplace_back(std::string(value, PQgetlength(result, r, c)));
-                        }
-                    }
-                    one.rows.push_back(std::move(row));
+                results.push_back(decoded(result));
+            } else {
+                results.emplace_back();
+                if (status != PGRES_PIPELINE_ABORTED && !failure) {
+                    // The transaction is aborted: nothing of it will commit.
+                    committing_ = false;
+                    failure = failureOf(result);
                 }
-                const char* changed = PQcmdTuples(result);
-                one.changes = changed != nullptr && *changed != '\0' ? std::atoll(changed) : 0;
-            } else if (status != PGRES_PIPELINE_ABORTED && error.empty()) {
-                const char* code = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-                state = code != nullptr ? code : "";
-                error = oneLine(PQresultErrorMessage(result));
             }
             PQclear(result);
-            results.push_back(std::move(one));
             if (PGresult* end = next(deadline, wakeFd); end != nullptr) {
                 PQclear(end);
                 fail("more results than queries");
@@ -298,26 +343,53 @@ private:
         if (!synced) {
             fail("the pipeline did not end: " + errorOf(conn_));
         }
-        if (!error.empty()) {
-            if (state == "40P01" || state == "40001") {
-                throw DbRetry(error);
-            }
-            if (state == "55P03") {
-                throw DbBusy(error);
-            }
-            if (state == DivisionByZero || state == "57014") {
-                throw DbUnavailable("the database answered after the batch's deadline: " + error);
-            }
-            if (state.starts_with("08") || state.starts_with("57P")) {
-                fail(error);
-            }
-            throw DbError(error);
+        committing_ = false;
+        if (failure) {
+            raise(*failure);
         }
         return results;
     }
 
+    // Ends the queries sent with a Sync and sends them all.
+    void flushWithSync(Clock::time_point deadline, int wakeFd) {
+        check(PQpipelineSync(conn_), "sync");
+        for (;;) {
+            const int flushed = PQflush(conn_);
+            if (flushed == 0) {
+                return;
+            }
+            if (flushed < 0) {
+                fail(errorOf(conn_));
+            }
+            if (!ready(PQsocket(conn_), POLLIN | POLLOUT, deadline, wakeFd)) {
+                fail("no answer before the batch's deadline");
+            }
+            if (PQconsumeInput(conn_) != 1) {
+                fail(errorOf(conn_));
+            }
+        }
+    }
+
+    [[noreturn]] void raise(const Failure& failure) {
+        switch (failure.kind) {
+        case FailureKind::Retry:
+            throw DbRetry(failure.message);
+        case FailureKind::Busy:
+            throw DbBusy(failure.message);
+        case FailureKind::Unavailable:
+            throw DbUnavailable(failure.message);
+        case FailureKind::Broken:
+            fail(failure.message);
+        case FailureKind::Error:
+            break;
+        }
+        throw DbError(failure.message);
+    }
+
     pg_conn* conn_;
     bool broken_ = false;
+    // The Sync that commits the exchange has gone out and its outcome is not known yet.
+    bool committing_ = false;
     std::int64_t offsetMs_ = 0;
 };
 

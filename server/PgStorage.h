@@ -39,7 +39,7 @@ public:
     static constexpr std::chrono::milliseconds ReconnectFirst{100};
     static constexpr std::chrono::milliseconds ReconnectMost{5000};
 
-    // uri: a libpq connection URI (postgresql://...). Connects, and creates or
+    // uri: a libpq connection URI (postgresql://...) or key=value string. Connects, and creates or
     // brings the tables up to date under an advisory lock, so that processes
     // starting together migrate once. Throws DbError.
     explicit PgStorage(const std::string& uri, StorageLimits limits = {});

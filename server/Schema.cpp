@@ -192,16 +192,20 @@ CREATE TRIGGER players_rank_delete AFTER DELETE ON players
 )sql";
 }
 
+// A submission sent again (its reply lost, or unsure) is found among the
+// player's recent ones.
+constexpr std::string_view RecentSubmissions =
+    "CREATE INDEX submissions_player_at ON submissions (player, at);\n";
+
 } // namespace
 
 const std::vector<Migration>& migrations() {
     static const std::string sqlite4 = sqliteRanks();
     static const std::string postgres4 = postgresRanks();
     static const std::vector<Migration> steps = {
-        {1, SqliteTables, PostgresTables},
-        {2, SqliteLimits, PostgresLimits, true},
-        {3, SqliteCounts, PostgresCounts},
-        {4, sqlite4, postgres4},
+        {1, SqliteTables, PostgresTables},         {2, SqliteLimits, PostgresLimits, true},
+        {3, SqliteCounts, PostgresCounts},         {4, sqlite4, postgres4},
+        {5, RecentSubmissions, RecentSubmissions},
     };
     return steps;
 }

@@ -237,7 +237,6 @@ SqlResult step(sqlite3* db, sqlite3_stmt* stmt, std::string_view name) {
         }
         result.rows.push_back(std::move(row));
     }
-    result.changes = sqlite3_changes64(db);
     return result;
 }
 

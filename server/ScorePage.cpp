@@ -10,6 +10,7 @@
 #include <chrono>
 #include <iostream>
 #include <string>
+#include <utility>
 
 namespace scores {
 
@@ -99,6 +100,39 @@ Response methodNotAllowed(const Request& request, std::string_view allow) {
     return response;
 }
 
+// What a failure of the storage means for the client.
+struct FailureKind {
+    std::string_view logAs; // empty: not logged
+    std::string_view reply;
+    bool retryLater; // 503 with Retry-After, else 500
+};
+
+constexpr FailureKind Busy{{}, "The score database is busy; please try again in a minute", true};
+constexpr FailureKind Unsure{" unsure",
+                             "The score database did not answer in time, so your submission may "
+                             "have been stored; sending it again is safe",
+                             true};
+constexpr FailureKind Unavailable{
+    " unavailable", "The score database cannot be reached just now; please try again in a minute",
+    true};
+constexpr FailureKind Failed{" failed", "The score database failed; please try again later", false};
+
+std::pair<FailureKind, std::string> classifyFailure(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const DbBusy& e) {
+        return {Busy, e.what()};
+    } catch (const DbOutcomeUnknown& e) {
+        return {Unsure, e.what()};
+    } catch (const DbUnavailable& e) {
+        return {Unavailable, e.what()};
+    } catch (const std::exception& e) {
+        return {Failed, e.what()};
+    } catch (...) {
+        return {Failed, "an unknown exception"};
+    }
+}
+
 std::string standingLine(int game, const Standing& standing) {
     std::string line = "Game " + std::to_string(game + 1) + ": ";
     if (standing.best == 0) {
@@ -137,67 +171,22 @@ Response ScorePage::refusal(http::status status, std::string_view reason, unsign
     return response;
 }
 
-Response ScorePage::handle(const Request& request, std::string_view client) {
-    auto prepared = prepare(request, client);
-    if (auto* pending = std::get_if<PendingSubmission>(&prepared)) {
-        try {
-            return std::move(
-                replies({pending}, db_.record({&pending->request}, common::epochMs())).front());
-        } catch (...) {
-            return std::move(failed({pending}, std::current_exception()).front());
-        }
-    }
-    if (auto* pending = std::get_if<PendingBoard>(&prepared)) {
-        try {
-            return board(*pending, db_.leaderboard(LeaderboardSize));
-        } catch (...) {
-            return failed(*pending, std::current_exception());
-        }
-    }
-    return std::move(std::get<Response>(prepared));
-}
-
 Response ScorePage::failure(std::exception_ptr error, unsigned version, std::string_view what,
                             std::size_t count) {
-    std::string message;
-    std::string kind(what);
-    bool unavailable = false;
-    bool busy = false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const DbBusy& e) {
-        busy = true;
-        message = e.what();
-    } catch (const DbUnavailable& e) {
-        unavailable = true;
-        message = e.what();
-        kind += " unavailable";
-    } catch (const std::exception& e) {
-        message = e.what();
-        kind += " failed";
-    } catch (...) {
-        message = "an unknown exception";
-        kind += " failed";
+    const auto [kind, message] = classifyFailure(error);
+    // A busy database is retried on its own and is no news for the log.
+    if (!kind.logAs.empty()) {
+        log_->report(std::string(what) + std::string(kind.logAs),
+                     std::string(what) + (count > 1 ? " (" + std::to_string(count) + ")" : "") +
+                         ": " + message);
     }
-    if (busy) {
-        auto response =
-            refusal(http::status::service_unavailable,
-                    "The score database is busy; please try again in a minute", version, false);
+    auto response = refusal(kind.retryLater ? http::status::service_unavailable
+                                            : http::status::internal_server_error,
+                            kind.reply, version, false);
+    if (kind.retryLater) {
         response.set(http::field::retry_after, "60");
-        return response;
     }
-    log_->report(kind, std::string(what) + (count > 1 ? " (" + std::to_string(count) + ")" : "") +
-                           ": " + message);
-    if (unavailable) {
-        auto response = refusal(http::status::service_unavailable,
-                                "The score database cannot be reached just now; please try again "
-                                "in a minute",
-                                version, false);
-        response.set(http::field::retry_after, "60");
-        return response;
-    }
-    return refusal(http::status::internal_server_error,
-                   "The score database failed; please try again later", version, false);
+    return response;
 }
 
 std::vector<Response> ScorePage::failed(const std::vector<const PendingSubmission*>& pending,

@@ -57,9 +57,6 @@ public:
 
     Storage& storage() { return db_; }
 
-    // The whole answer to one request, waiting for the database (tests).
-    Response handle(const Request& request, std::string_view client = {});
-
     // Either the reply at once, or what needs the database: a checked
     // submission to record, or a leaderboard to read. client is the
     // clientKey() of the peer.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/ServerOptions.h"
 
+#include "server/Storage.h"
+
 #include <algorithm>
 #include <boost/asio/ip/address.hpp>
 #include <cerrno>
@@ -77,6 +79,55 @@ std::size_t parseConnections(std::string_view text) {
 
 } // namespace
 
+namespace {
+
+net::ip::address parseProxy(std::string_view text) {
+    boost::system::error_code error;
+    const auto address = net::ip::make_address(std::string(text), error);
+    if (error) {
+        throw UsageError("--trusted-proxy needs a numeric address, not \"" + std::string(text) +
+                         "\"");
+    }
+    return address;
+}
+
+void setDb(ServerOptions& options, std::string_view text) {
+    const auto engine = engineFor(text);
+    if (!engine) {
+        throw UsageError("--db needs a SQLite file path, a postgresql:// URI or a libpq "
+                         "key=value string, not \"" +
+                         withoutSecrets(text) + "\"");
+    }
+    options.db = std::filesystem::path(text);
+    options.dbEngine = *engine;
+}
+
+// The options that take a value, and what each does with it.
+struct ValuedOption {
+    std::string_view name;
+    void (*apply)(ServerOptions& options, std::string_view value);
+};
+
+constexpr ValuedOption ValuedOptions[] = {
+    {"--listen", [](ServerOptions& o, std::string_view v) { o.listen = parseEndpoint(v); }},
+    {"--db", setDb},
+    {"--settings", [](ServerOptions& o, std::string_view v) { o.settings = v; }},
+    {"--trusted-proxy",
+     [](ServerOptions& o, std::string_view v) { o.trustedProxies.push_back(parseProxy(v)); }},
+    {"--max-connections",
+     [](ServerOptions& o, std::string_view v) { o.maxConnections = parseConnections(v); }},
+    {"--head-timeout",
+     [](ServerOptions& o, std::string_view v) {
+         o.headTimeout = parseSeconds("--head-timeout", v);
+     }},
+    {"--idle-timeout",
+     [](ServerOptions& o, std::string_view v) {
+         o.idleTimeout = parseSeconds("--idle-timeout", v);
+     }},
+};
+
+} // namespace
+
 ServerOptions ServerOptions::parse(const std::vector<std::string_view>& args,
                                    const std::filesystem::path& programDir) {
     ServerOptions options;
@@ -91,45 +142,19 @@ ServerOptions ServerOptions::parse(const std::vector<std::string_view>& args,
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
         }
-        if (name == "--help" || name == "-h") {
-            options.help = true;
+        if (name == "--help" || name == "-h" || name == "--version") {
+            (name == "--version" ? options.version : options.help) = true;
             continue;
         }
-        if (name == "--version") {
-            options.version = true;
-            continue;
-        }
-        if (name != "--listen" && name != "--db" && name != "--settings" &&
-            name != "--idle-timeout" && name != "--head-timeout" && name != "--max-connections" &&
-            name != "--trusted-proxy") {
+        const auto* option = std::find_if(std::begin(ValuedOptions), std::end(ValuedOptions),
+                                          [&](const auto& o) { return o.name == name; });
+        if (option == std::end(ValuedOptions)) {
             throw UsageError("unknown option \"" + std::string(args[i]) + "\"");
         }
-        if (!value) {
-            if (i + 1 == args.size()) {
-                throw UsageError(std::string(name) + " needs a value");
-            }
-            value = args[++i];
+        if (!value && i + 1 == args.size()) {
+            throw UsageError(std::string(name) + " needs a value");
         }
-        if (name == "--listen") {
-            options.listen = parseEndpoint(*value);
-        } else if (name == "--db") {
-            options.db = std::filesystem::path(*value);
-        } else if (name == "--settings") {
-            options.settings = std::filesystem::path(*value);
-        } else if (name == "--trusted-proxy") {
-            boost::system::error_code error;
-            options.trustedProxies.push_back(net::ip::make_address(std::string(*value), error));
-            if (error) {
-                throw UsageError("--trusted-proxy needs a numeric address, not \"" +
-                                 std::string(*value) + "\"");
-            }
-        } else if (name == "--max-connections") {
-            options.maxConnections = parseConnections(*value);
-        } else if (name == "--head-timeout") {
-            options.headTimeout = parseSeconds(name, *value);
-        } else {
-            options.idleTimeout = parseSeconds(name, *value);
-        }
+        option->apply(options, value ? *value : args[++i]);
     }
     return options;
 }
@@ -147,8 +172,9 @@ and shows the leaderboard at / (and as JSON at /scores.json).
                          or CAP_NET_BIND_SERVICE.
   --db FILE|URI          the score database: a SQLite file, created when
                          missing (default: scores.db beside this program), or
-                         a PostgreSQL URI (postgresql://USER@HOST/DBNAME),
-                         which several processes may share
+                         a PostgreSQL URI (postgresql://USER@HOST/DBNAME) or
+                         libpq key=value string (host=HOST dbname=DBNAME; an
+                         "=" before any "/"), which several processes may share
   --settings FILE        settings.ini whose [ScoreServer] section holds
                          Score1SendMask and Score2SendMask, which must match the
                          game's (default: settings.ini beside this program;

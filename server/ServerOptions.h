@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "server/Schema.h"
+
 #include <boost/asio/ip/tcp.hpp>
 #include <chrono>
 #include <cstdint>
@@ -22,6 +24,8 @@ public:
 struct ServerOptions {
     boost::asio::ip::tcp::endpoint listen;
     std::filesystem::path db;
+    // What db names, told before anything is opened or created (engineFor).
+    Engine dbEngine = Engine::Sqlite;
     std::filesystem::path settings;
     std::chrono::milliseconds idleTimeout{30'000};
     std::chrono::milliseconds headTimeout{10'000};

@@ -13,6 +13,12 @@ void checkSqlite(sqlite3* db, int rc, std::string_view what) {
     if ((rc & 0xFF) == SQLITE_BUSY) {
         throw DbBusy(std::string(what) + ": " + message);
     }
+    // A file or file system made read-only, or a full disk, refuses writes for
+    // a while, as a database that is down does. (A file moved away does not
+    // come back: that one stays an error.)
+    if (((rc & 0xFF) == SQLITE_READONLY && rc != SQLITE_READONLY_DBMOVED) || rc == SQLITE_FULL) {
+        throw DbUnavailable(std::string(what) + ": " + message);
+    }
     throw DbError(std::string(what) + ": " + message);
 }
 
@@ -29,14 +35,6 @@ Statement::~Statement() {
 
 Statement& Statement::bind(int index, std::int64_t value) {
     checkSqlite(db_, sqlite3_bind_int64(stmt_, index, value), "bind");
-    return *this;
-}
-
-Statement& Statement::bindBlob(int index, std::string_view bytes) {
-    // A null pointer would bind NULL instead of an empty blob.
-    const char* data = bytes.empty() ? "" : bytes.data();
-    checkSqlite(db_, sqlite3_bind_blob64(stmt_, index, data, bytes.size(), SQLITE_TRANSIENT),
-                "bind");
     return *this;
 }
 

@@ -27,7 +27,6 @@ public:
 
     // Parameters count from 1.
     Statement& bind(int index, std::int64_t value);
-    Statement& bindBlob(int index, std::string_view bytes);
     Statement& bindText(int index, std::string_view text);
 
     // True while there is a row to read.

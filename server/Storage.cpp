@@ -4,6 +4,7 @@
 #include "server/PgStorage.h"
 #include "server/ScoreDb.h"
 
+#include <algorithm>
 #include <cctype>
 #include <future>
 
@@ -42,8 +43,55 @@ Leaderboard Storage::leaderboard(int limit) {
     return future.get();
 }
 
+namespace {
+
+// scheme:// with a scheme as RFC 3986 spells it.
+std::optional<std::string_view> uriScheme(std::string_view text) {
+    const auto end = text.find("://");
+    if (end == std::string_view::npos || end == 0 ||
+        std::isalpha(static_cast<unsigned char>(text.front())) == 0) {
+        return std::nullopt;
+    }
+    const std::string_view scheme = text.substr(0, end);
+    const bool plain = std::all_of(scheme.begin(), scheme.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
+    });
+    return plain ? std::optional(scheme) : std::nullopt;
+}
+
+bool isKeywordString(std::string_view text) {
+    const auto eq = text.find('=');
+    return eq != std::string_view::npos && eq < text.find('/');
+}
+
+// A directory or a missing one is for SQLite to report when it opens it.
+bool plausibleFile(std::string_view text) {
+    return !text.empty() && std::none_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+    });
+}
+
+} // namespace
+
+std::optional<Engine> engineFor(std::string_view db) {
+    if (const auto scheme = uriScheme(db)) {
+        if (*scheme == "postgresql" || *scheme == "postgres") {
+            return Engine::Postgres;
+        }
+        return std::nullopt;
+    }
+    if (isKeywordString(db)) {
+        return Engine::Postgres;
+    }
+    return plausibleFile(db) ? std::optional(Engine::Sqlite) : std::nullopt;
+}
+
 std::unique_ptr<Storage> openStorage(const std::string& where, StorageLimits limits) {
-    if (where.starts_with("postgresql://") || where.starts_with("postgres://")) {
+    const auto engine = engineFor(where);
+    if (!engine) {
+        throw DbError("neither a file path, nor a PostgreSQL URI or key=value string");
+    }
+    if (*engine == Engine::Postgres) {
         return std::make_unique<PgStorage>(where, limits);
     }
     return std::make_unique<ScoreDb>(where, limits);
@@ -140,57 +188,75 @@ std::string uriWithoutSecrets(std::string_view uri) {
     return out + fragment;
 }
 
+// Reads a key=value string as libpq does, copying what it reads.
+class KeywordScanner {
+public:
+    explicit KeywordScanner(std::string_view text) : text_(text) {}
+
+    bool done() const { return i_ >= text_.size(); }
+    bool at(char c) const { return i_ < text_.size() && text_[i_] == c; }
+    // Copies blanks to out.
+    void blanks(std::string& out) {
+        while (blank()) {
+            out += text_[i_++];
+        }
+    }
+    // Copies one character to out.
+    void copy(std::string& out) { out += text_[i_++]; }
+    std::string key() {
+        const std::size_t start = i_;
+        while (!done() && !at('=') && !blank()) {
+            ++i_;
+        }
+        return std::string(text_.substr(start, i_ - start));
+    }
+    // A value, single-quoted or up to a blank, with backslash escapes: as
+    // written (raw) and as meant.
+    std::pair<std::string, std::string> value() {
+        std::string raw;
+        std::string value;
+        const bool quoted = at('\'');
+        if (quoted) {
+            raw += text_[i_++];
+        }
+        while (!done() && (quoted ? !at('\'') : !blank())) {
+            if (at('\\') && i_ + 1 < text_.size()) {
+                raw += text_[i_++];
+            }
+            value += text_[i_];
+            raw += text_[i_++];
+        }
+        if (quoted && !done()) {
+            raw += text_[i_++];
+        }
+        return {raw, value};
+    }
+
+private:
+    bool blank() const {
+        return i_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[i_])) != 0;
+    }
+
+    std::string_view text_;
+    std::size_t i_ = 0;
+};
+
 // key = value pairs separated by blanks; a value may be single-quoted with
 // backslash escapes, as libpq reads them.
 std::string keywordsWithoutSecrets(std::string_view text) {
     std::string out;
-    std::size_t i = 0;
-    auto blank = [&](std::size_t at) {
-        return at < text.size() && std::isspace(static_cast<unsigned char>(text[at])) != 0;
-    };
-    while (i < text.size()) {
-        while (blank(i)) {
-            out += text[i++];
-        }
-        const std::size_t keyStart = i;
-        while (i < text.size() && text[i] != '=' && !blank(i)) {
-            ++i;
-        }
-        const std::string key(text.substr(keyStart, i - keyStart));
+    KeywordScanner scan(text);
+    while (!scan.done()) {
+        scan.blanks(out);
+        const std::string key = scan.key();
         out += key;
-        while (blank(i)) {
-            out += text[i++];
-        }
-        if (i >= text.size() || text[i] != '=') {
+        scan.blanks(out);
+        if (!scan.at('=')) {
             continue;
         }
-        out += text[i++];
-        while (blank(i)) {
-            out += text[i++];
-        }
-        std::string value;
-        std::string raw;
-        if (i < text.size() && text[i] == '\'') {
-            raw += text[i++];
-            while (i < text.size() && text[i] != '\'') {
-                if (text[i] == '\\' && i + 1 < text.size()) {
-                    raw += text[i++];
-                }
-                value += text[i];
-                raw += text[i++];
-            }
-            if (i < text.size()) {
-                raw += text[i++];
-            }
-        } else {
-            while (i < text.size() && !blank(i)) {
-                if (text[i] == '\\' && i + 1 < text.size()) {
-                    raw += text[i++];
-                }
-                value += text[i];
-                raw += text[i++];
-            }
-        }
+        scan.copy(out);
+        scan.blanks(out);
+        const auto [raw, value] = scan.value();
         if (isSecretKey(key)) {
             out += Hidden;
         } else if (key == "dbname" && (value.find('=') != std::string::npos ||
@@ -206,10 +272,11 @@ std::string keywordsWithoutSecrets(std::string_view text) {
 } // namespace
 
 std::string withoutSecrets(std::string_view db) {
-    if (db.starts_with("postgresql://") || db.starts_with("postgres://")) {
+    // Any scheme: a URI that is refused is still shown in the refusal.
+    if (uriScheme(db)) {
         return uriWithoutSecrets(db);
     }
-    if (db.find('=') != std::string_view::npos) {
+    if (isKeywordString(db)) {
         return keywordsWithoutSecrets(db);
     }
     return std::string(db);

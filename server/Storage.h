@@ -2,6 +2,7 @@
 #pragma once
 
 #include "server/DbError.h"
+#include "server/Schema.h"
 #include "server/Submission.h"
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +80,10 @@ struct StorageLimits {
     // still counts for the bests but adds no row.
     std::int64_t submissionsPerPlayer = 100;
     std::chrono::milliseconds submissionWindow = std::chrono::hours(1);
+    // A submission identical to one the player stored this recently (same
+    // scores and real name) is answered as stored and not stored again: it is
+    // the same one sent again after an unsure reply.
+    std::chrono::milliseconds repeatWindow = std::chrono::minutes(10);
 };
 
 // The score store the page talks to; which database is behind it is its own
@@ -121,8 +127,15 @@ public:
     virtual bool ownThread() const { return false; }
 };
 
-// A PostgreSQL connection URI (postgresql://...) opens a PgStorage, anything
-// else is the path of a SQLite file (ScoreDb). Throws DbError.
+// The engine a database name is for, told from its form alone, before
+// anything is opened or created: a postgresql:// (or postgres://) URI, or a
+// libpq key=value string (an `=` before any `/`), is PostgreSQL; any other
+// plausible file path is a SQLite file. Nothing for the rest: a URI of
+// another scheme, an empty name, control characters.
+std::optional<Engine> engineFor(std::string_view db);
+
+// Opens the database that engineFor() names. Throws DbError, also for a name
+// that is neither.
 std::unique_ptr<Storage> openStorage(const std::string& where, StorageLimits limits = {});
 
 // A database name as the log may show it: every password taken out, in each

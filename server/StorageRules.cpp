@@ -101,19 +101,25 @@ std::vector<Statement> statements() {
          "< CAST($7 AS {int})) "
          "ON CONFLICT (name_key) DO NOTHING"},
         // $1 now, $2 start of the window, $3 submissions a player may store per
-        // window (counted in the player's row: posts since posts_since).
+        // window (counted in the player's row: posts since posts_since), $4 the
+        // oldest time of a submission that one sent again repeats.
         // Player p is the row's own, with its hash. (CROSS JOIN keeps SQLite's
-        // loop over the few rows of v; PostgreSQL plans it as any join.)
+        // loop over the few rows of v; PostgreSQL plans it as any join.) One
+        // identical to a recent one (same scores and real name) is a client
+        // sending again what it was not sure had been stored: it is not stored twice.
         {Sql::Submit,
          "submit",
          "WITH v (k, h, usr, real_name, s1, s2) AS (VALUES {rows}) "
          "INSERT INTO submissions (player, \"user\", real_name, score1, score2, at) "
          "SELECT p.id, v.usr, v.real_name, v.s1, v.s2, CAST($1 AS {int}) "
          "FROM v CROSS JOIN players p WHERE p.name_key = v.k AND p.pass_hash = v.h "
-         "AND (p.posts_since <= CAST($2 AS {int}) OR p.posts < CAST($3 AS {int}))",
+         "AND (p.posts_since <= CAST($2 AS {int}) OR p.posts < CAST($3 AS {int})) "
+         "AND NOT EXISTS (SELECT 1 FROM submissions s WHERE s.player = p.id "
+         "AND s.at >= CAST($4 AS {int}) AND s.score1 = v.s1 AND s.score2 = v.s2 "
+         "AND s.real_name = v.real_name)",
          false,
          {"{blob}", "TEXT", "{blob}", "{blob}", "INTEGER", "INTEGER"},
-         3},
+         4},
         // $1 now, $2 start of the window, $3 submissions per window. Every
         // expression reads the row as it was, so each best moves only when
         // beaten (a tie keeps the earlier date), and the count of stored
@@ -333,7 +339,10 @@ void BatchPlan::addSegment(const RulesContext& context, std::span<const Planned>
     const int rows = static_cast<int>(std::bit_ceil(segment.size()));
     // In the order they run; the calls' own parameters first, then the rows'.
     std::array<SqlCall, 4> calls = {
-        SqlCall{Sql::Submit, {unixMs, windowStart, limits.submissionsPerPlayer}, rows},
+        SqlCall{Sql::Submit,
+                {unixMs, windowStart, limits.submissionsPerPlayer,
+                 unixMs - limits.repeatWindow.count()},
+                rows},
         SqlCall{Sql::Bests, {unixMs, windowStart, limits.submissionsPerPlayer}, rows},
         SqlCall{Sql::Standing, {}, rows},
         SqlCall{Sql::NewSession, {unixMs, unixMs - limits.sessionLifetime.count()}, rows}};

@@ -106,7 +106,6 @@ using SqlRow = std::vector<std::optional<std::string>>;
 
 struct SqlResult {
     std::vector<SqlRow> rows;
-    std::int64_t changes = 0; // rows inserted, updated or deleted
 };
 
 // Runs statements for the rules; the one part that differs per engine.

@@ -101,6 +101,52 @@ INSTANTIATE_TEST_SUITE_P(
         CrowdCase{"OneHttp10RequestThenSilence", "GET /scores.json HTTP/1.0\r\n\r\n"}),
     [](const auto& info) { return std::string(info.param.what); });
 
+TEST(FullHouse, AClientThatTakesFiftyMsToSendIsServedWhileNonReadersReconnectEverySecond) {
+    // 100 clients pipeline requests they never read and connect again every
+    // second, so each slot soon holds one that has moved kilobytes and then
+    // stalled. A newcomer that has not sent its request yet has moved nothing;
+    // it must still keep its place over them, and be served nine times in ten.
+    TempDir dir;
+    ChildServer server(dir.path() / "scores.db", {}, CapOf50);
+    const std::string burst = repeated("GET /scores.json HTTP/1.1\r\nHost: x\r\n\r\n", 1000);
+    std::atomic<bool> attacking{true};
+    std::thread attacker([&] {
+        constexpr int Attackers = 100;
+        std::vector<int> fds(Attackers, -1);
+        for (int i = 0; attacking; i = (i + 1) % Attackers) {
+            if (fds[i] >= 0) {
+                ::close(fds[i]);
+            }
+            fds[i] = connectQuickly(server.port(), burst, 100ms, true);
+            std::this_thread::sleep_for(10ms);
+        }
+        for (const int fd : fds) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    });
+    // Every attacker has connected at least once.
+    std::this_thread::sleep_for(1500ms);
+    constexpr int Tries = 20;
+    int served = 0;
+    for (int i = 0; i < Tries; ++i) {
+        try {
+            RawConnection honest(server.port());
+            std::this_thread::sleep_for(50ms);
+            honest.send("GET /scores.json HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+            served += honest.readReply().result() == http::status::ok ? 1 : 0;
+        } catch (const std::exception&) {
+            // Closed to make room before it was answered.
+        }
+    }
+    attacking = false;
+    attacker.join();
+    EXPECT_GE(served, Tries * 9 / 10);
+    std::cout << "[ timing ] a client pausing 50 ms before its request was served " << served
+              << " times in " << Tries << "\n";
+}
+
 // A game submission whose head is padded to about 4 KB.
 std::string paddedSubmission() {
     std::string post = formRequest(GameClient::body("steady", "abc", "Steady", 12, 34));

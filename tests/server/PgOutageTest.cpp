@@ -42,6 +42,14 @@ protected:
         server.emplace(pg.uri("scores"), dir.path() / "no-settings.ini");
     }
     std::string query(const std::string& sql) { return pg.query("scores", sql); }
+    // A server-wide setting, in force for the sessions open too once they
+    // have read it; an empty value resets it.
+    void setting(const std::string& name, const std::string& value) {
+        pg.query("postgres", value.empty() ? "ALTER SYSTEM RESET " + name
+                                           : "ALTER SYSTEM SET " + name + " = '" + value + "'");
+        pg.query("postgres", "SELECT pg_reload_conf()");
+        std::this_thread::sleep_for(500ms);
+    }
 
     TempDir dir;
     PrivatePostgres pg;
@@ -98,6 +106,55 @@ TEST_F(PgOutage, AHungDatabaseCostsOnlyWhatNeedsItAndTheSameProcessServesAgainOn
     // The log says it once, not once per request, and has no blank line.
     const std::string log = server->log();
     EXPECT_EQ(log.find("\n\n"), std::string::npos) << log;
+}
+
+TEST_F(PgOutage, ACommitTooSlowToConfirmSaysItMayBeStoredAndSendingAgainStoresItOnce) {
+    // Commits wait for a synchronous standby that is not there: the batch's
+    // statements all run in time, its commit does not answer. The reply must
+    // not claim that nothing was stored, and the player's retry, once the
+    // commit went through, is answered as stored without a second row.
+    const auto port = server->port();
+    ASSERT_EQ(::exchange(port, post("ann", 10)).result(), http::status::ok);
+    setting("synchronous_standby_names", "absent");
+    const auto unsure = ::exchange(port, post("ann", 500));
+    EXPECT_EQ(unsure.result(), http::status::service_unavailable);
+    EXPECT_EQ(std::string(unsure[http::field::retry_after]), "60");
+    EXPECT_NE(unsure.body().find("may have been stored; sending it again is safe"),
+              std::string::npos)
+        << unsure.body();
+
+    // The waiting commit is released once the backends have read the change.
+    setting("synchronous_standby_names", "");
+    std::this_thread::sleep_for(500ms);
+    std::string thanks;
+    const auto until = Clock::now() + 20s;
+    while (Clock::now() < until) {
+        const auto again = ::exchange(port, post("ann", 500));
+        if (again.result() == http::status::ok) {
+            thanks = again.body();
+            break;
+        }
+        std::this_thread::sleep_for(250ms);
+    }
+    EXPECT_NE(thanks.find("Your scores are in.\nGame 1: best 500, rank 1 of 1."), std::string::npos)
+        << thanks << server->log();
+    EXPECT_EQ(query("SELECT COUNT(*) FROM submissions WHERE score1 = 500"), "1");
+}
+
+TEST_F(PgOutage, ADatabaseThatRefusesWritesForAWhileIsAnOutageWithRetryAfter) {
+    // Set read-only (as a standby is) while the server runs: a submission is
+    // told to come back, as when the database is down, and is stored once
+    // writes are allowed again.
+    const auto port = server->port();
+    ASSERT_EQ(::exchange(port, post("ann", 10)).result(), http::status::ok);
+    setting("default_transaction_read_only", "on");
+    const auto refused = ::exchange(port, post("ann", 20));
+    EXPECT_EQ(refused.result(), http::status::service_unavailable) << refused.body();
+    EXPECT_EQ(std::string(refused[http::field::retry_after]), "60");
+
+    setting("default_transaction_read_only", "");
+    EXPECT_EQ(::exchange(port, post("ann", 30)).result(), http::status::ok) << server->log();
+    EXPECT_EQ(query("SELECT best1 FROM players WHERE name = 'ann'::bytea"), "30");
 }
 
 TEST_F(PgOutage, SigtermEndsTheServerWithinItsDrainBoundWhateverTheDatabaseDoes) {

@@ -87,6 +87,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "--listen 127.0.0.1:0 --db postgresql://player:secret@127.0.0.1:1/scores", 1,
                     "skarrow-scores: cannot use the database "
                     "postgresql://player:***@127.0.0.1:1/scores: "},
+        ProgramCase{"DatabaseOfAnotherScheme", "--db mysql://ann:pw@h/scores", 2,
+                    "--db needs a SQLite file path, a postgresql:// URI or a libpq key=value "
+                    "string, not \"mysql://ann:***@h/scores\""},
         ProgramCase{"Version", "--version", 0,
                     std::string("skarrow-scores ") + skarrow::Version + "\n"},
         ProgramCase{"HelpNamesTheHeadTimeout", "--help", 0,
@@ -119,6 +122,23 @@ TEST(CommandLine, AnAddressInUseIsReported) {
                               ": Address already in use"),
               std::string::npos)
         << run.output;
+}
+
+TEST(CommandLine, AKeyValueStringIsPostgresAndLeavesNoFileBehindNorItsPassword) {
+    // libpq's key=value form goes to PostgreSQL (here a port where nobody
+    // listens), never to a SQLite file named after it in the working
+    // directory, and its password is masked in the reason.
+    TempDir dir;
+    const auto run = runProgram("--listen 127.0.0.1:0 --db 'host=127.0.0.1 port=1 user=x "
+                                "password=hunter2 dbname=x'",
+                                "cd " + dir.path().string() + " && ");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_NE(run.output.find("skarrow-scores: cannot use the database host=127.0.0.1 port=1 "
+                              "user=x password=*** dbname=x: "),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("hunter2"), std::string::npos) << run.output;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(CommandLine, ADatabaseFileThatIsNotADatabaseEndsTheStartWithAReason) {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ struct OptionsCase {
     std::size_t maxConnections = 512;
     std::chrono::milliseconds headTimeout{10'000};
     std::vector<std::string> trustedProxies{};
+    scores::Engine engine = scores::Engine::Sqlite;
 };
 
 // Names the case in test output instead of dumping its bytes.
@@ -46,43 +48,65 @@ TEST_P(ServerOptionsTest, ParsesOrRefuses) {
         proxies.push_back(proxy.to_string());
     }
     EXPECT_EQ(proxies, GetParam().trustedProxies);
+    EXPECT_EQ(options.dbEngine, GetParam().engine);
+}
+
+// A --db value as the only option: the engine it names, or refused.
+OptionsCase dbCase(const char* what, std::string_view db, std::optional<scores::Engine> engine) {
+    OptionsCase c{what, {"--db", db}, engine ? "127.0.0.1:80" : ""};
+    c.db = std::string(db);
+    c.engine = engine.value_or(scores::Engine::Sqlite);
+    return c;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, ServerOptionsTest,
-    ::testing::Values(OptionsCase{"Defaults", {}, "127.0.0.1:80"},
-                      OptionsCase{"Listen", {"--listen", "0.0.0.0:8080"}, "0.0.0.0:8080"},
-                      OptionsCase{"ListenIpv6", {"--listen=[::1]:0"}, "[::1]:0"},
-                      OptionsCase{"Db", {"--db", "/tmp/x.db"}, "127.0.0.1:80", "/tmp/x.db"},
-                      OptionsCase{"HostName", {"--listen", "localhost:80"}, ""},
-                      OptionsCase{"NoPort", {"--listen", "127.0.0.1"}, ""},
-                      OptionsCase{"PortTooLarge", {"--listen", "127.0.0.1:65536"}, ""},
-                      OptionsCase{"MissingValue", {"--db"}, ""},
-                      OptionsCase{"UnknownOption", {"--port", "80"}, ""},
-                      OptionsCase{"ZeroTimeout", {"--idle-timeout", "0"}, ""},
-                      OptionsCase{"MaxConnections",
-                                  {"--max-connections", "64"},
-                                  "127.0.0.1:80",
-                                  "/opt/skarrow/scores.db",
-                                  64},
-                      OptionsCase{"HeadTimeout",
-                                  {"--head-timeout=2.5"},
-                                  "127.0.0.1:80",
-                                  "/opt/skarrow/scores.db",
-                                  512,
-                                  std::chrono::milliseconds(2500)},
-                      OptionsCase{"NoConnections", {"--max-connections", "0"}, ""},
-                      OptionsCase{"NegativeConnections", {"--max-connections", "-5"}, ""},
-                      OptionsCase{"ConnectionsNotANumber", {"--max-connections", "many"}, ""},
-                      OptionsCase{"ZeroHeadTimeout", {"--head-timeout", "0"}, ""},
-                      OptionsCase{"TrustedProxies",
-                                  {"--trusted-proxy", "10.0.0.2", "--trusted-proxy=::1"},
-                                  "127.0.0.1:80",
-                                  "/opt/skarrow/scores.db",
-                                  512,
-                                  std::chrono::milliseconds(10'000),
-                                  {"10.0.0.2", "::1"}},
-                      OptionsCase{"TrustedProxyName", {"--trusted-proxy", "lb.local"}, ""}),
+    ::testing::Values(
+        OptionsCase{"Defaults", {}, "127.0.0.1:80"},
+        OptionsCase{"Listen", {"--listen", "0.0.0.0:8080"}, "0.0.0.0:8080"},
+        OptionsCase{"ListenIpv6", {"--listen=[::1]:0"}, "[::1]:0"},
+        OptionsCase{"Db", {"--db", "/tmp/x.db"}, "127.0.0.1:80", "/tmp/x.db"},
+        OptionsCase{"HostName", {"--listen", "localhost:80"}, ""},
+        OptionsCase{"NoPort", {"--listen", "127.0.0.1"}, ""},
+        OptionsCase{"PortTooLarge", {"--listen", "127.0.0.1:65536"}, ""},
+        OptionsCase{"MissingValue", {"--db"}, ""},
+        OptionsCase{"UnknownOption", {"--port", "80"}, ""},
+        OptionsCase{"ZeroTimeout", {"--idle-timeout", "0"}, ""},
+        OptionsCase{"MaxConnections",
+                    {"--max-connections", "64"},
+                    "127.0.0.1:80",
+                    "/opt/skarrow/scores.db",
+                    64},
+        OptionsCase{"HeadTimeout",
+                    {"--head-timeout=2.5"},
+                    "127.0.0.1:80",
+                    "/opt/skarrow/scores.db",
+                    512,
+                    std::chrono::milliseconds(2500)},
+        OptionsCase{"NoConnections", {"--max-connections", "0"}, ""},
+        OptionsCase{"NegativeConnections", {"--max-connections", "-5"}, ""},
+        OptionsCase{"ConnectionsNotANumber", {"--max-connections", "many"}, ""},
+        OptionsCase{"ZeroHeadTimeout", {"--head-timeout", "0"}, ""},
+        OptionsCase{"TrustedProxies",
+                    {"--trusted-proxy", "10.0.0.2", "--trusted-proxy=::1"},
+                    "127.0.0.1:80",
+                    "/opt/skarrow/scores.db",
+                    512,
+                    std::chrono::milliseconds(10'000),
+                    {"10.0.0.2", "::1"}},
+        OptionsCase{"TrustedProxyName", {"--trusted-proxy", "lb.local"}, ""},
+        // What --db names is settled before anything is created: a
+        // key=value string must never become a file named after it.
+        dbCase("DbRelativeFile", "scores.db", scores::Engine::Sqlite),
+        dbCase("DbFileWithEqualsInADirectory", "/srv/a=b/scores.db", scores::Engine::Sqlite),
+        dbCase("DbUri", "postgresql://ann@h/scores", scores::Engine::Postgres),
+        dbCase("DbShortUri", "postgres:///scores?host=/run/postgresql", scores::Engine::Postgres),
+        dbCase("DbKeyValue", "host=db.example user=x password=hunter2 dbname=x",
+               scores::Engine::Postgres),
+        dbCase("DbKeyValueWithSocketPath", "host=/run/postgresql dbname=scores",
+               scores::Engine::Postgres),
+        dbCase("DbOtherScheme", "mysql://ann@h/scores", std::nullopt),
+        dbCase("DbEmpty", "", std::nullopt), dbCase("DbControlByte", "scores\n.db", std::nullopt)),
     [](const auto& info) { return std::string(info.param.what); });
 
 struct CapCase {

@@ -8,6 +8,7 @@
 #include "TestServer.h"
 #include "server/ScoreServer.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -92,6 +94,57 @@ TEST(Shutdown, SlowStalledAndPipeliningClientsAreDoneWithinTheBoundAndWhatWasTha
               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
               << " ms after SIGTERM; " << thanked << " of " << Pipelined
               << " pipelined submissions thanked\n";
+}
+
+TEST(Shutdown, UnderLoadEverySubmissionStoredIsAnsweredBeforeTheExit) {
+    // Clients posting one submission after another on new connections when
+    // SIGTERM comes: a request whose bytes the server had read when the signal
+    // came may be answered or dropped, but one that is stored must have its
+    // reply. Run a few times, since the signal has to fall between a read and
+    // its handler.
+    constexpr int Rounds = 4;
+    constexpr int Clients = 16;
+    for (int round = 0; round < Rounds; ++round) {
+        TempDir dir;
+        const auto db = dir.path() / "scores.db";
+        ChildServer server(db);
+        std::atomic<bool> exited{false};
+        std::vector<std::vector<int>> thanked(Clients);
+        std::vector<std::thread> clients;
+        for (int c = 0; c < Clients; ++c) {
+            clients.emplace_back([&, c] {
+                for (int score = 1;; ++score) {
+                    try {
+                        const auto reply = ::exchange(
+                            server.port(), formRequest(GameClient::body("c" + std::to_string(c),
+                                                                        "abc", "C", score, 0)));
+                        if (reply.body().find("Your scores are in.") != std::string::npos) {
+                            thanked[c].push_back(score);
+                        }
+                    } catch (const std::exception&) {
+                        // Closed unanswered, or refused once the server stopped listening.
+                    }
+                    if (exited) {
+                        return;
+                    }
+                }
+            });
+        }
+        std::this_thread::sleep_for(300ms);
+        server.signal(SIGTERM);
+        EXPECT_EQ(server.wait(30'000), 0) << server.log();
+        exited = true;
+        for (auto& client : clients) {
+            client.join();
+        }
+        for (int c = 0; c < Clients; ++c) {
+            const std::string stored =
+                queryDb(db, "SELECT COUNT(*) FROM submissions WHERE CAST(user AS TEXT) = 'c" +
+                                std::to_string(c) + "'");
+            EXPECT_EQ(stored, std::to_string(thanked[c].size()))
+                << "round " << round << ", client " << c;
+        }
+    }
 }
 
 } // namespace

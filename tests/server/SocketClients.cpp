@@ -19,6 +19,12 @@ sockaddr_in loopback(std::uint16_t port) {
     return address;
 }
 
+// The smallest the kernel allows, asked for before connecting.
+void shrinkReceiveBuffer(int fd) {
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &one, sizeof one);
+}
+
 } // namespace
 
 ClientSocket::ClientSocket(std::uint16_t port, bool smallReceiveBuffer)
@@ -27,8 +33,7 @@ ClientSocket::ClientSocket(std::uint16_t port, bool smallReceiveBuffer)
         throw std::system_error(errno, std::generic_category(), "socket");
     }
     if (smallReceiveBuffer) {
-        const int one = 1;
-        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &one, sizeof one);
+        shrinkReceiveBuffer(fd_);
     }
     const auto address = loopback(port);
     if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
@@ -78,10 +83,14 @@ bool ClientSocket::closedWithin(std::chrono::milliseconds timeout) {
     }
 }
 
-int connectQuickly(std::uint16_t port, std::string_view first, std::chrono::milliseconds timeout) {
+int connectQuickly(std::uint16_t port, std::string_view first, std::chrono::milliseconds timeout,
+                   bool smallReceiveBuffer) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return -1;
+    }
+    if (smallReceiveBuffer) {
+        shrinkReceiveBuffer(fd);
     }
     const auto address = loopback(port);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {

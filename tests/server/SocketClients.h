@@ -31,4 +31,6 @@ private:
 
 // Connects without waiting for more than timeout and sends first, without
 // blocking; the descriptor, or -1 when the server did not take the connection.
-int connectQuickly(std::uint16_t port, std::string_view first, std::chrono::milliseconds timeout);
+// smallReceiveBuffer as for ClientSocket.
+int connectQuickly(std::uint16_t port, std::string_view first, std::chrono::milliseconds timeout,
+                   bool smallReceiveBuffer = false);

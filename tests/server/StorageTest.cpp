@@ -127,6 +127,35 @@ TEST_P(StorageTest, OneNameTwiceInABatchKeepsBothBestsAndCountsEachPost) {
     EXPECT_EQ(query("SELECT COUNT(*) FROM submissions"), "2");
 }
 
+TEST_P(StorageTest, ASubmissionSentAgainWithinTenMinutesIsAnsweredAsStoredAndStoredOnce) {
+    // A client unsure whether its submission was stored sends it again: the
+    // same player (names match ignoring case), scores and real name within ten
+    // minutes of a stored one add no row, and the answer is the same as the
+    // first. Anything that differs, or comes later, is a submission of its own.
+    const auto store = open();
+    constexpr std::int64_t Minute = 60 * 1000;
+    const auto first = request("ann", HashA, 100, 7);
+    EXPECT_TRUE(recordOne(*store, first, 1000).accepted);
+    auto again = request("ANN", HashA, 100, 7);
+    again.submission.realName = first.submission.realName;
+    const auto repeated = recordOne(*store, again, 1000 + 10 * Minute);
+    EXPECT_TRUE(repeated.accepted);
+    EXPECT_EQ(repeated.standings[0].best, 100);
+    EXPECT_EQ(repeated.standings[0].rank, 1);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM submissions"), "1");
+
+    auto otherName = first;
+    otherName.submission.realName = "Ann B.";
+    const auto otherScore = request("ann", HashA, 100, 8);
+    const auto wrongPassword = request("ann", HashB, 100, 7);
+    const auto outcomes = store->record({&otherName, &otherScore, &wrongPassword}, 2000);
+    EXPECT_FALSE(outcomes[2].accepted);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM submissions"), "3");
+
+    EXPECT_TRUE(recordOne(*store, first, 1001 + 10 * Minute).accepted);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM submissions"), "4");
+}
+
 TEST_P(StorageTest, OnlyASealedHashIsStoredAndItStillTellsTheRightPasswordAfterReopening) {
     // The wire hash lets anyone post as the player; the database keeps a keyed
     // hash of it, and a new process with the same database checks it alike.

@@ -321,9 +321,12 @@ TEST_F(ScorePageTest, HeadAnswersLikeGetWithoutTheBody) {
 TEST_F(ScorePageTest, OneKeptAliveConnectionServesPipelinedRequestsInOrder) {
     // HTTP/1.1 keeps the connection; requests sent back to back are answered in order.
     RawConnection connection(server.port());
-    std::string request = formRequest(GameClient::body("Ann", "abc", "Ann", 10, 0));
-    request.replace(request.find("HTTP/1.0"), 8, "HTTP/1.1");
-    connection.send(request + "GET /nothing HTTP/1.1\r\nHost: x\r\n\r\n" + request);
+    // Two scores: the same one sent again would be a repeat, stored once.
+    std::string first = formRequest(GameClient::body("Ann", "abc", "Ann", 10, 0));
+    first.replace(first.find("HTTP/1.0"), 8, "HTTP/1.1");
+    std::string second = formRequest(GameClient::body("Ann", "abc", "Ann", 11, 0));
+    second.replace(second.find("HTTP/1.0"), 8, "HTTP/1.1");
+    connection.send(first + "GET /nothing HTTP/1.1\r\nHost: x\r\n\r\n" + second);
     EXPECT_EQ(connection.readReply().result(), http::status::ok);
     EXPECT_EQ(connection.readReply().result(), http::status::not_found);
     const auto third = connection.readReply();
