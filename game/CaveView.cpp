@@ -119,9 +119,10 @@ QFont CaveView::fontOf(const core::Font& font) const {
 
 ui::TextBlock& CaveView::text(const core::Label& label) const {
     LaidOut& laidOut = text_[&label];
-    const QFont font = fontOf(label.font());
-    if (!laidOut.block || laidOut.block->font() != font) {
-        laidOut.block = std::make_unique<ui::TextBlock>(font, this);
+    // The descriptor decides: a QFont is made only when it changes.
+    if (!laidOut.block || laidOut.font != label.font()) {
+        laidOut.block = std::make_unique<ui::TextBlock>(fontOf(label.font()), this);
+        laidOut.font = label.font();
         laidOut.caption.clear();
     } else if (laidOut.caption == label.caption() && !laidOut.caption.empty()) {
         return *laidOut.block; // most captions stay as they were from paint to paint

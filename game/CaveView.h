@@ -85,6 +85,7 @@ private:
     // Each label's caption laid out, and the bytes it was laid out from.
     struct LaidOut {
         std::unique_ptr<ui::TextBlock> block;
+        core::Font font; // the descriptor `block` was made for
         std::string caption;
     };
     mutable std::unordered_map<const core::Label*, LaidOut> text_;
