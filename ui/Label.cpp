@@ -4,7 +4,6 @@
 #include "TextBlock.h"
 
 #include <QEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOption>
 
@@ -45,10 +44,6 @@ void Label::setTextColor(QColor color) {
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, color);
     setPalette(pal);
-}
-
-void Label::setSwallowsMouse(bool swallow) {
-    setAttribute(Qt::WA_TransparentForMouseEvents, !swallow);
 }
 
 const TextBlock* Label::layout() const {
@@ -100,14 +95,6 @@ void Label::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange)
         block_.reset();
     QLabel::changeEvent(event);
-}
-
-void Label::mousePressEvent(QMouseEvent* event) {
-    event->accept();
-}
-
-void Label::mouseReleaseEvent(QMouseEvent* event) {
-    event->accept();
 }
 
 } // namespace ui

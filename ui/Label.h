@@ -9,8 +9,7 @@ namespace ui {
 class TextBlock;
 
 // A transparent label that sizes itself to its caption. "\r\n" in a caption
-// breaks the line. Mouse events pass through to the window unless the label
-// swallows them.
+// breaks the line. Mouse events pass through to the window.
 //
 // The caption is laid out once per change of text or font and that layout
 // both sizes and paints the label, pixel for pixel as QLabel would, which
@@ -25,7 +24,6 @@ public:
     QString caption() const { return caption_; }
     void setCaption(const QString& caption);
     void setTextColor(QColor color);
-    void setSwallowsMouse(bool swallow);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -33,8 +31,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     // The caption's lines as QPainter::drawText lays them out; null when the
