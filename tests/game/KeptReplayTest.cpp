@@ -3,6 +3,7 @@
 #include "core/Draw.h"
 #include "core/Replay.h"
 #include "game/CaveView.h"
+#include "store/Codecs.h"
 #include "support/GameFixture.h"
 #include "support/Pilot.h"
 #include "support/WindowAccess.h"
@@ -11,6 +12,7 @@
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -265,3 +267,45 @@ INSTANTIATE_TEST_SUITE_P(Visits, KeptReplay,
                                                  .pilotFor = 150'000,
                                                  .savesSoldiers = true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+class KeptBest : public GameFixture {
+protected:
+    KeptBest() : GameFixture("Pilot", testing_support::TestPass, Game::One) {}
+
+    // A visit without input, answered Abort; `whileOpen` runs in the box.
+    void visit(std::function<void()> whileOpen = {}) {
+        expectDeathBox(ui::MsgButton::Abort, std::move(whileOpen));
+        testing_support::readyRoom().sbG1()->click();
+        playUntilTheBox();
+        ASSERT_FALSE(window().isVisible());
+    }
+
+    fs::path best() const { return dir.path() / "replays" / "game1-best-pilot.skreplay"; }
+};
+
+} // namespace
+
+// A tie with the stored best writes nothing; a best clamped to the largest
+// sealable score has no run that shows it: none is kept, and the older best
+// run goes with the best it showed.
+TEST_F(KeptBest, ATieKeepsTheOldBestRunAndAClampedBestKeepsNone) {
+    seedAccount(10);
+    visit();
+    const std::int32_t first = savedBest();
+    ASSERT_GT(first, 10);
+    const std::string firstRun = testing_support::ReadBytes(best());
+    ASSERT_FALSE(firstRun.empty());
+
+    visit(); // the same cave, the same score
+    EXPECT_EQ(first, savedBest());
+    EXPECT_EQ(firstRun, testing_support::ReadBytes(best()));
+
+    visit([this] {
+        testing_support::CaveAccess(window()).lblEver()->setCaption("Best Ever: 99999999");
+    });
+    EXPECT_EQ(store::MaxSealable, savedBest());
+    EXPECT_FALSE(fs::exists(best()));
+    EXPECT_TRUE(fs::exists(dir.path() / "replays" / "game1-last-pilot.skreplay"));
+}
