@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/CaveForm.h"
+#include "core/Replay.h"
 #include "ui/Form.h"
 #include "ui/Picture.h"
 
@@ -9,8 +10,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace store {
 class Session;
@@ -24,7 +27,9 @@ namespace game {
 // A game window: a view of its game's form. It paints the form's controls in
 // creation order in one pass, as a form paints its windowless controls,
 // passes the mouse and the keyboard on, asks the form's questions in boxes,
-// and keeps the player's best in scores.ini. The rules are the form's alone.
+// keeps the player's best in scores.ini and records every run, keeping the
+// best and the last beside it (store::ReplayShelf). The rules are the form's
+// alone.
 class CaveView : public ui::Form, protected core::Host {
     Q_OBJECT
 public:
@@ -45,10 +50,14 @@ protected:
         std::int32_t mask;
     };
 
-    CaveView(store::Session& session, const QString& objectName, BestKey best);
-    // The form this view shows, and the art its pictures name; once, from the
-    // game's constructor.
-    void attach(core::CaveForm& form, const ArtSet& art);
+    CaveView(store::Session& session, const QString& objectName, BestKey best,
+             core::replay::Game game);
+    // The host a game's form is made with: it records each run on its way
+    // to this view.
+    core::Host& recordingHost() { return recorder_; }
+    // The form this view shows, made with recordingHost() on `clock`, and the
+    // art its pictures name; once, from the game's constructor.
+    void attach(core::CaveForm& form, core::Clock& clock, const ArtSet& art);
 
     void FormShow() override;
     void FormCloseQuery(bool& canClose) override;
@@ -78,8 +87,24 @@ private:
     void paintPicture(QPainter& painter, const core::Picture& picture) const;
     void paintLabel(QPainter& painter, const core::Label& label) const;
 
+    // A finished run, as its file, handed over at the end-of-run answer.
+    void runRecorded(std::vector<std::uint8_t> replay);
+    // A replay that could not be written, reported at most once a visit.
+    void replayNotWritten(const std::string& message, bool now);
+
     store::Session& session_;
     BestKey best_;
+    core::replay::Game game_;
+    core::replay::Recorder recorder_;
+    // The visit's best run so far and its score: the one Abort may save,
+    // which can be an earlier run than the last. A visit runs from the show
+    // to leaving for the Ready Room.
+    std::optional<std::vector<std::uint8_t>> visitBest_;
+    std::int32_t visitBestScore_ = 0;
+    core::Answer lastAnswer_ = core::Answer::None;
+    // A failed replay write after Abort, shown as the window leaves.
+    std::optional<std::string> unreported_;
+    bool reportedThisVisit_ = false;
     core::CaveForm* form_ = nullptr;
     ArtSet art_;
     // Each label's caption laid out, and the bytes it was laid out from.

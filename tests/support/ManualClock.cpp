@@ -9,4 +9,11 @@ void ManualClock::advance(std::int64_t ms) {
     now_ = until;
 }
 
+void ManualClock::stall(std::int64_t ms) {
+    now_ += ms;
+    stalled_ = true;
+    serveUntil(now_);
+    stalled_ = false;
+}
+
 } // namespace testing_support

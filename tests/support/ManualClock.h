@@ -11,10 +11,18 @@ public:
     std::int64_t now() const override { return now_; }
     // Serves every tick due within the next `ms` milliseconds, in time order.
     void advance(std::int64_t ms);
+    // Jumps `ms` at once, as a blocked event loop does, then serves what fell
+    // due: a timer that missed beats ticks once, late, and says how many it
+    // skipped; the clock reads the end of the stall meanwhile.
+    void stall(std::int64_t ms);
 
 private:
-    void enterTick(std::int64_t due) override { now_ = due; }
+    void enterTick(std::int64_t due) override {
+        if (!stalled_)
+            now_ = due;
+    }
     std::int64_t now_ = 0;
+    bool stalled_ = false;
 };
 
 } // namespace testing_support
