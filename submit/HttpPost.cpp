@@ -16,11 +16,8 @@
 #include "common/Latin1.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <limits>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 namespace scoresend {
@@ -80,7 +77,7 @@ public:
           stream_(context_) {}
 
     // Resolves and connects by the connect deadline.
-    void Connect(const std::shared_ptr<Resolver>& resolver, std::uint16_t port) {
+    void Connect(Resolver& resolver, std::uint16_t port) {
         const Resolver::Result found = Resolve(resolver, port);
         if (found.addresses.empty()) {
             throw HttpError("Could not connect to " + common::latin1::toUtf8(host_) + ": " +
@@ -213,32 +210,16 @@ public:
     }
 
 private:
-    // The system's look-up cannot be cancelled: it runs on a thread of its
-    // own, and at the deadline the post stops waiting and leaves it behind.
-    Resolver::Result Resolve(const std::shared_ptr<Resolver>& resolver, std::uint16_t port) {
-        struct Lookup {
-            std::mutex mutex;
-            std::condition_variable done;
-            std::optional<Resolver::Result> result;
-        };
-        const auto lookup = std::make_shared<Lookup>();
-        std::thread([lookup, resolver, host = host_, port] {
-            Resolver::Result result;
-            try {
-                result = resolver->resolve(host, port);
-            } catch (const std::exception& e) {
-                result.error = e.what();
-            }
-            const std::lock_guard lock(lookup->mutex);
-            lookup->result = std::move(result);
-            lookup->done.notify_all();
-        }).detach();
-        std::unique_lock lock(lookup->mutex);
-        if (!lookup->done.wait_until(lock, connectDeadline_,
-                                     [&] { return lookup->result.has_value(); })) {
+    Resolver::Result Resolve(Resolver& resolver, std::uint16_t port) {
+        Resolver::Answer answer = resolver.lookUp(host_, port, connectDeadline_);
+        if (answer.kind == Resolver::Answer::Busy) {
+            throw HttpError("Could not resolve " + common::latin1::toUtf8(host_) +
+                            ": an earlier lookup has not answered");
+        }
+        if (answer.kind == Resolver::Answer::TimedOut) {
             ConnectTimedOut();
         }
-        return std::move(*lookup->result);
+        return std::move(answer.result);
     }
 
     [[noreturn]] void ConnectTimedOut() const {
@@ -382,7 +363,7 @@ std::string HttpClient::post(const std::string& host, std::uint16_t port, std::s
         host, port, path, body, cookies_->header(host, path, std::chrono::system_clock::now()));
 
     Exchange exchange(limits_, host);
-    exchange.Connect(resolver_, port);
+    exchange.Connect(*resolver_, port);
     exchange.Send(request);
 
     std::optional<http::response_parser<http::string_body>> parser;
@@ -414,33 +395,6 @@ std::string HttpClient::post(const std::string& host, std::uint16_t port, std::s
     std::string replyBody = exchange.ReadBody(*parser);
     exchange.Close();
     return replyBody;
-}
-
-namespace {
-
-class AsioResolver final : public Resolver {
-public:
-    Result resolve(const std::string& host, std::uint16_t port) override {
-        asio::io_context context;
-        tcp::resolver resolver(context);
-        beast::error_code ec;
-        const auto endpoints = resolver.resolve(host, std::to_string(port), ec);
-        Result result;
-        if (ec) {
-            result.error = ec.message();
-            return result;
-        }
-        for (const auto& entry : endpoints) {
-            result.addresses.push_back(entry.endpoint().address().to_string());
-        }
-        return result;
-    }
-};
-
-} // namespace
-
-std::shared_ptr<Resolver> SystemResolver() {
-    return std::make_shared<AsioResolver>();
 }
 
 } // namespace scoresend

@@ -2,9 +2,12 @@
 #pragma once
 
 #include "app/uWelcome.h"
+#include "submit/HttpPost.h"
 #include "submit/uSubmit.h"
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 namespace testing_support {
 
@@ -47,6 +50,10 @@ public:
     ui::Edit* edtName() const { return w_.edtName; }
     ui::Memo* Memo() const { return w_.Memo; }
     std::uint32_t logoFrame() const { return w_.logoFrame; }
+    // Posts from now on go through client (a test's resolver, shorter limits).
+    void postWith(std::unique_ptr<scoresend::HttpClient> client) const {
+        w_.http_ = std::move(client);
+    }
 
 private:
     TfmSubmit& w_;
