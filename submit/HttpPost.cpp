@@ -39,6 +39,53 @@ constexpr const char* Incomplete =
 constexpr const char* LongHeaderLine = "The score server sent a header line that is too long";
 constexpr const char* LongChunkLine = "The score server sent a chunk line that is too long";
 
+// The one bound on the lines the peer sends: header and trailer lines, and
+// chunk lines with their extensions. A line is over it once its length
+// without the line end is, and an unfinished line as soon as it can no
+// longer end within it (its CR may still come).
+class LineLimit {
+public:
+    LineLimit(std::size_t maxLine, const char* tooLong) : max_(maxLine), tooLong_(tooLong) {}
+
+    // The most a line within the bound takes, its CRLF included.
+    std::size_t span() const { return max_ + 2; }
+
+    // The end of the line at start, past its '\n'; npos while it is
+    // unfinished. Throws when it is over the bound.
+    std::size_t lineEnd(std::string_view text, std::size_t start) const {
+        const std::size_t newline = text.find('\n', start);
+        if (newline == std::string_view::npos) {
+            if (text.size() - start > max_ + 1) {
+                throw HttpError(tooLong_);
+            }
+            return std::string_view::npos;
+        }
+        const bool cr = newline > start && text[newline - 1] == '\r';
+        if (newline - start - (cr ? 1 : 0) > max_) {
+            throw HttpError(tooLong_);
+        }
+        return newline + 1;
+    }
+
+    // The end of the empty line that ends a header or trailer, checking each
+    // line from lineStart on; npos while it has not come, with lineStart left
+    // at the unfinished line, where the next call goes on.
+    std::size_t blockEnd(std::string_view text, std::size_t& lineStart) const {
+        for (std::size_t end; (end = lineEnd(text, lineStart)) != std::string_view::npos;) {
+            const std::string_view line = text.substr(lineStart, end - lineStart);
+            lineStart = end;
+            if (line == "\n" || line == "\r\n") {
+                return end;
+            }
+        }
+        return std::string_view::npos;
+    }
+
+private:
+    std::size_t max_;
+    const char* tooLong_;
+};
+
 std::string Request(const std::string& host, std::uint16_t port, std::string_view path,
                     std::string_view body, const std::string& cookies) {
     ServerSettings server;
@@ -120,29 +167,10 @@ public:
     // hands it to the parser. Returns the status line.
     std::string ReadHeader(http::response_parser<http::string_body>& parser) {
         std::size_t lineStart = 0;
-        std::size_t headerSize = 0;
-        while (headerSize == 0) {
+        std::size_t headerSize;
+        while ((headerSize = headerLines_.blockEnd(Buffered(), lineStart)) ==
+               std::string_view::npos) {
             const std::string_view data = Buffered();
-            for (std::size_t end; (end = data.find('\n', lineStart)) != std::string_view::npos;) {
-                std::size_t length = end - lineStart;
-                if (length > 0 && data[end - 1] == '\r') {
-                    --length;
-                }
-                if (length > limits_.maxHeaderLine) {
-                    throw HttpError(LongHeaderLine);
-                }
-                lineStart = end + 1;
-                if (length == 0) {
-                    headerSize = lineStart;
-                    break;
-                }
-            }
-            if (headerSize != 0) {
-                break;
-            }
-            if (data.size() - lineStart > limits_.maxHeaderLine + 1) {
-                throw HttpError(LongHeaderLine);
-            }
             if (data.size() > limits_.maxBody) {
                 throw HttpError(TooLong);
             }
@@ -272,24 +300,12 @@ private:
         // The CRLF that ends a chunk's data is parsed with the next chunk line.
         const std::size_t start = pending.starts_with("\r\n") ? 2 : 0;
         if (!trailer) {
-            return pending.substr(0, start + limits_.maxHeaderLine + 2);
+            return pending.substr(0, start + chunkLines_.span());
         }
         const std::string_view offered = pending.substr(0, limits_.maxBody);
-        std::size_t lineStart = offered.find('\n', start) + 1;
-        for (std::size_t end; (end = offered.find('\n', lineStart)) != std::string_view::npos;
-             lineStart = end + 1) {
-            const std::size_t length = LineLength(offered, lineStart, end);
-            if (length == 0) {
-                return offered; // the trailer is complete
-            }
-            if (length > limits_.maxHeaderLine) {
-                throw HttpError(LongHeaderLine);
-            }
-        }
-        if (offered.size() - lineStart > limits_.maxHeaderLine + 1) {
-            throw HttpError(LongHeaderLine);
-        }
-        if (offered.size() == limits_.maxBody) {
+        std::size_t lineStart = offered.find('\n', start) + 1; // past the last chunk's line
+        if (headerLines_.blockEnd(offered, lineStart) == std::string_view::npos &&
+            offered.size() == limits_.maxBody) {
             throw HttpError(TooLong);
         }
         return offered;
@@ -300,23 +316,8 @@ private:
     // tail: what the parser left of the window offered to it.
     bool LastChunkLineWaits(std::string_view tail) const {
         const std::size_t start = tail.starts_with("\r\n") ? 2 : 0;
-        const std::size_t end = tail.find('\n', start);
-        if (end == std::string_view::npos) {
-            if (tail.size() - start > limits_.maxHeaderLine + 1) {
-                throw HttpError(LongChunkLine);
-            }
-            return false;
-        }
-        if (LineLength(tail, start, end) > limits_.maxHeaderLine) {
-            throw HttpError(LongChunkLine);
-        }
         // A whole chunk line is left untaken only when it is the last.
-        return true;
-    }
-
-    // The length of the line from start to the '\n' at end, its CR not counted.
-    static std::size_t LineLength(std::string_view text, std::size_t start, std::size_t end) {
-        return end > start && text[end - 1] == '\r' ? end - 1 - start : end - start;
+        return chunkLines_.lineEnd(tail, start) != std::string_view::npos;
     }
 
     [[noreturn]] void Fail(const beast::error_code& ec) const {
@@ -338,6 +339,8 @@ private:
     static constexpr std::size_t ReadChunk = 16 * 1024;
 
     const HttpLimits& limits_;
+    const LineLimit headerLines_{limits_.maxHeaderLine, LongHeaderLine};
+    const LineLimit chunkLines_{limits_.maxHeaderLine, LongChunkLine};
     const std::string host_;
     const Clock::time_point deadline_;
     const Clock::time_point connectDeadline_;
