@@ -7,7 +7,7 @@
 #include "app/uWelcome.h"
 #include "store/Codecs.h"
 #include "store/StoreConstants.h"
-#include "submit/FormPost.h"
+#include "submit/FormBody.h"
 #include "submit/ServerSettings.h"
 #include "submit/uSubmit.h"
 #include "support/AppFixture.h"

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/uWelcome.h"
-#include "submit/HttpPost.h"
+#include "submit/HttpClient.h"
 #include "submit/uSubmit.h"
 
 #include <cstdint>

@@ -5,8 +5,8 @@
 #include <boost/asio/ip/tcp.hpp>
 // This line keeps clang-format from sorting our headers above them.
 #include "LoopbackServer.h"
-#include "submit/FormPost.h"
-#include "submit/HttpPost.h"
+#include "submit/FormBody.h"
+#include "submit/HttpClient.h"
 #include "support/StalledResolver.h"
 
 #include <chrono>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FormPost.h"
+#include "FormBody.h"
 
 #include "common/AsciiText.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "submit/Cookies.h"
+#include "submit/CookieJar.h"
 
 #include <gtest/gtest.h>
 #include <string>

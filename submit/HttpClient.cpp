@@ -10,8 +10,8 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 // This line keeps clang-format from sorting our headers above them.
-#include "Cookies.h"
-#include "HttpPost.h"
+#include "CookieJar.h"
+#include "HttpClient.h"
 #include "ServerSettings.h"
 #include "common/Latin1.h"
 
