@@ -33,8 +33,7 @@ TfmSkar2& StartUp::game2() {
 
 TfmSubmit& StartUp::submit() {
     if (!submit_) {
-        submit_ = std::make_unique<TfmSubmit>(*fmWelcome, fmWelcome->craftFrames(),
-                                              fmWelcome->backPicture(), fmWelcome->logoPicture());
+        submit_ = std::make_unique<TfmSubmit>(*fmWelcome, fmWelcome->logoArt());
         fmSubmit = submit_.get();
     }
     return *submit_;

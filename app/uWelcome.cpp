@@ -6,7 +6,6 @@
 #include "store/Password.h"
 #include "store/StoreConstants.h"
 #include "ui/Dialogs.h"
-#include "ui/Fonts.h"
 #include "ui/Images.h"
 #include "ui/Paths.h"
 
@@ -39,6 +38,18 @@ const QString NoAccount =
 // What reading "Pass" gives for a user name without an account.
 constexpr const char* Vacant = "vacant";
 
+ui::LogoArt loadLogoArt() {
+    ui::LogoArt art;
+    // Drawn at 225 x 113: half the photograph's size is plenty to scale from.
+    art.back =
+        ui::Bitmap(ui::loadPicture(QString::fromLatin1(skarrow::art::Back), QSize(225, 113)));
+    art.logo = ui::Bitmap(ui::loadPicture(QString::fromLatin1(skarrow::art::Logo)));
+    for (std::size_t n = 0; n < art.craftFrames.size(); ++n)
+        art.craftFrames[n] =
+            ui::Bitmap(ui::loadPicture(QString::fromLatin1(skarrow::art::CraftFrames[n])));
+    return art;
+}
+
 ui::Edit* makeField(QWidget* parent, const char* name, int top, int maxLength) {
     auto* edit = new ui::Edit(parent, QString::fromLatin1(name), maxLength);
     edit->setGeometry(32, top, 161, 21);
@@ -67,27 +78,12 @@ void rehashIfDue(store::ScoreFile& scores, const std::string& user, const std::s
 TfmWelcome::TfmWelcome()
     : ui::Form(ui::Frame::None, QStringLiteral("Ready Room"), QSize(225, 409), Qt::black) {
     setObjectName(QStringLiteral("fmWelcome"));
-    setFont(ui::defaultFont());
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, Qt::red);
-    pal.setColor(QPalette::ButtonText, Qt::red);
-    setPalette(pal);
-
-    imgBack = new ui::Picture(this, QStringLiteral("imgBack"), QRect(0, 0, 225, 113), true, false);
-    // Drawn at 225 x 113: half the photograph's size is plenty to scale from.
-    imgBack->setImage(ui::loadPicture(QString::fromLatin1(skarrow::art::Back), QSize(225, 113)));
+    // The level craft shows until the first logo tick.
+    header = new ui::LogoHeader(this, loadLogoArt(), ui::LogoStart::Shown);
     lblUser = new ui::Label(this, QStringLiteral("lblUser"), QPoint(40, 128),
                             QStringLiteral("Username:"));
     lblPass = new ui::Label(this, QStringLiteral("lblPass"), QPoint(40, 176),
                             QStringLiteral("Password:"));
-    imgLogoS = new ui::Picture(this, QStringLiteral("imgLogoS"), QRect(64, 8, 81, 105), false);
-    imgLogoS->setImage(ui::loadPicture(QString::fromLatin1(skarrow::art::Logo)));
-    imgLogoH = new ui::Picture(this, QStringLiteral("imgLogoH"), QRect(40, 16, 129, 65), false);
-    // The level craft shows until the first logo tick.
-    for (std::size_t n = 0; n < craftFrames_.size(); ++n)
-        craftFrames_[n] =
-            ui::Bitmap(ui::loadPicture(QString::fromLatin1(skarrow::art::CraftFrames[n])));
-    imgLogoH->assign(craftFrames_[0]);
     sbG1 = new ui::Button(this, QStringLiteral("sbG1"), QRect(8, 224, 105, 49),
                           QStringLiteral("Game 1"));
     sbG2 = new ui::Button(this, QStringLiteral("sbG2"), QRect(112, 224, 105, 49),
@@ -108,7 +104,6 @@ TfmWelcome::TfmWelcome()
     setTabOrder(edtUser, edtPass);
     edtUser->setFocus();
 
-    tmrLogo.onTimer = [this] { tmrLogoTimer(); };
     sbG1->onClick([this] { sbG1Click(); });
     sbG2->onClick([this] { sbG2Click(); });
     sbSubmit->onClick([this] { sbSubmitClick(); });
@@ -133,18 +128,13 @@ void TfmWelcome::leadTo(WindowSource game1Window, WindowSource game2Window, Wind
 }
 
 void TfmWelcome::FormShow() {
-    tmrLogo.setEnabled(true);
-}
-
-void TfmWelcome::tmrLogoTimer() {
-    logoFrame = logoFrame >= 3 ? 0 : logoFrame + 1;
-    imgLogoH->assign(craftFrames_[logoFrame]);
+    header->tmrLogo.setEnabled(true);
 }
 
 void TfmWelcome::leaveFor(QWidget* window) {
     hide();
     window->show();
-    tmrLogo.setEnabled(false);
+    header->tmrLogo.setEnabled(false);
 }
 
 void TfmWelcome::refuse(const QString& message, bool clearPassword) {

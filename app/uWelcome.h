@@ -7,8 +7,7 @@
 #include "ui/Edit.h"
 #include "ui/Form.h"
 #include "ui/Label.h"
-#include "ui/Picture.h"
-#include "ui/Timer.h"
+#include "ui/LogoHeader.h"
 
 #include <array>
 #include <cstdint>
@@ -34,10 +33,9 @@ public:
     void leadTo(WindowSource game1Window, WindowSource game2Window, WindowSource submit);
     // The craft frames img0 ... img3 that the logo turns through, for the
     // windows that show them too.
-    const std::array<ui::Bitmap, 4>& craftFrames() const { return craftFrames_; }
-    // The photograph and the logo, for the Submit window to share.
-    const ui::Picture& backPicture() const { return *imgBack; }
-    const ui::Picture& logoPicture() const { return *imgLogoS; }
+    const std::array<ui::Bitmap, 4>& craftFrames() const { return header->art().craftFrames; }
+    // The photograph, the logo and the craft frames, for the Submit window to share.
+    const ui::LogoArt& logoArt() const { return header->art(); }
 
     // store::Session
     std::string userName() const override;
@@ -53,7 +51,6 @@ private:
     enum class Button { Game1, Game2, Submit };
 
     void FormCreate();
-    void tmrLogoTimer();
     void sbG1Click();
     void sbG2Click();
     void sbSubmitClick();
@@ -68,11 +65,10 @@ private:
     // Hides the Ready Room and shows the chosen window.
     void leaveFor(QWidget* window);
 
-    ui::Picture* imgBack;
+    // imgBack, imgLogoS, imgLogoH and tmrLogo.
+    ui::LogoHeader* header;
     ui::Label* lblUser;
     ui::Label* lblPass;
-    ui::Picture* imgLogoS;
-    ui::Picture* imgLogoH;
     ui::Button* sbG1;
     ui::Button* sbG2;
     ui::Button* sbTips1;
@@ -82,10 +78,7 @@ private:
     ui::Button* sbClose;
     ui::Edit* edtUser;
     ui::Edit* edtPass;
-    ui::Timer tmrLogo{100, true};
 
-    std::array<ui::Bitmap, 4> craftFrames_;
-    std::uint32_t logoFrame = 0;
     std::unique_ptr<store::ScoreFile> scoreFile;
 
     WindowSource game1;

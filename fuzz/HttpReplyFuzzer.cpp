@@ -13,7 +13,7 @@
 // This line keeps clang-format from sorting our headers above it.
 #include "common/Protocol.h"
 #include "fuzz/Check.h"
-#include "submit/HttpPost.h"
+#include "submit/HttpClient.h"
 
 #include <chrono>
 #include <cstdint>

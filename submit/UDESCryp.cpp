@@ -128,6 +128,7 @@ int tablesBuilt = 0;
 std::array<unsigned char, 2> appliedSalt = {'&', '&'};
 std::uint32_t appliedSaltMask = 0;
 
+// PC-1: each key byte's share of C and D.
 void BuildKeyTables() {
     for (int i = 0; i < 8; ++i) {
         for (std::uint32_t c = 0; c < 128; ++c) {
@@ -149,6 +150,10 @@ void BuildKeyTables() {
             tables.keyD[i][c] = keyD;
         }
     }
+}
+
+// PC-2: each 7-bit group of C and D's share of a round key.
+void BuildRoundKeyTables() {
     for (int group = 0; group < 4; ++group) {
         for (std::uint32_t v = 0; v < 128; ++v) {
             std::uint32_t halfC = 0;
@@ -214,6 +219,7 @@ void BuildFinalTable() {
 
 void BuildTables() {
     BuildKeyTables();
+    BuildRoundKeyTables();
     BuildExpansionTable();
     BuildSboxTables();
     BuildFinalTable();

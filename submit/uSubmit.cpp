@@ -4,12 +4,11 @@
 #include "common/Protocol.h"
 #include "store/Session.h"
 #include "store/StoreConstants.h"
-#include "submit/FormPost.h"
-#include "submit/HttpPost.h"
+#include "submit/FormBody.h"
+#include "submit/HttpClient.h"
 #include "submit/ServerSettings.h"
 #include "submit/UDESCryp.h"
 #include "ui/Dialogs.h"
-#include "ui/Fonts.h"
 #include "ui/Paths.h"
 
 #include <QEventLoop>
@@ -41,26 +40,14 @@ private:
 
 } // namespace
 
-TfmSubmit::TfmSubmit(store::Session& session, const std::array<ui::Bitmap, 4>& craftFrames,
-                     const ui::Picture& back, const ui::Picture& logo)
+TfmSubmit::TfmSubmit(store::Session& session, const ui::LogoArt& art)
     : ui::Form(ui::Frame::None, QStringLiteral("Ready Room"), QSize(225, 275), Qt::black),
-      session_(session), craftFrames_(craftFrames),
-      http_(std::make_unique<scoresend::HttpClient>()) {
+      session_(session), http_(std::make_unique<scoresend::HttpClient>()) {
     setObjectName(QStringLiteral("fmSubmit"));
-    setFont(ui::defaultFont());
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, Qt::red);
-    pal.setColor(QPalette::ButtonText, Qt::red);
-    setPalette(pal);
-
-    imgBack = new ui::Picture(this, QStringLiteral("imgBack"), QRect(0, 0, 225, 113), true, false);
-    // The Ready Room's pictures, decoded and scaled once for both windows.
-    imgBack->assign(back);
+    // The craft shows from the first tick, once the window is shown.
+    header = new ui::LogoHeader(this, art, ui::LogoStart::AtFirstTick);
     lblName = new ui::Label(this, QStringLiteral("lblName"), QPoint(40, 128),
                             QStringLiteral("Real Name:"));
-    imgLogoS = new ui::Picture(this, QStringLiteral("imgLogoS"), QRect(64, 8, 81, 105), false);
-    imgLogoS->assign(logo);
-    imgLogoH = new ui::Picture(this, QStringLiteral("imgLogoH"), QRect(40, 16, 129, 65), false);
     sbSubmit = new ui::Button(this, QStringLiteral("sbSubmit"), QRect(80, 168, 65, 25),
                               QStringLiteral("Submit"));
     sbClose = new ui::Button(this, QStringLiteral("sbClose"), QRect(8, 240, 209, 25),
@@ -77,7 +64,6 @@ TfmSubmit::TfmSubmit(store::Session& session, const std::array<ui::Bitmap, 4>& c
     Memo = new ui::Memo(this, QStringLiteral("Memo"), QRect(184, 48, 25, 25));
     setTabOrder(edtName, Memo);
 
-    tmrLogo.onTimer = [this] { tmrLogoTimer(); };
     sbSubmit->onClick([this] { sbSubmitClick(); });
     sbClose->onClick([this] { sbCloseClick(); });
     FormCreate();
@@ -92,12 +78,7 @@ void TfmSubmit::FormCreate() {
 }
 
 void TfmSubmit::FormShow() {
-    tmrLogo.setEnabled(true);
-}
-
-void TfmSubmit::tmrLogoTimer() {
-    logoFrame = logoFrame >= 3 ? 0 : logoFrame + 1;
-    imgLogoH->assign(craftFrames_[logoFrame]);
+    header->tmrLogo.setEnabled(true);
 }
 
 void TfmSubmit::sbSubmitClick() {

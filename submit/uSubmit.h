@@ -5,11 +5,9 @@
 #include "ui/Edit.h"
 #include "ui/Form.h"
 #include "ui/Label.h"
+#include "ui/LogoHeader.h"
 #include "ui/Memo.h"
-#include "ui/Picture.h"
-#include "ui/Timer.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,11 +30,9 @@ class SubmitAccess;
 class TfmSubmit : public ui::Form {
     Q_OBJECT
 public:
-    // craftFrames: the craft frames img0 ... img3, which the logo animation
-    // shows; back and logo: the Ready Room's photograph and logo. This window
-    // shares all of their pictures.
-    TfmSubmit(store::Session& session, const std::array<ui::Bitmap, 4>& craftFrames,
-              const ui::Picture& back, const ui::Picture& logo);
+    // art: the Ready Room's photograph, logo and craft frames, whose pictures
+    // this window shares.
+    TfmSubmit(store::Session& session, const ui::LogoArt& art);
     ~TfmSubmit() override;
 
 protected:
@@ -47,27 +43,21 @@ private:
     friend class testing_support::SubmitAccess;
 
     void FormCreate();
-    void tmrLogoTimer();
     void sbSubmitClick();
     void sbCloseClick();
     // Posts body to the score page and returns the reply body; throws as the post does.
     std::string post(const scoresend::ServerSettings& server, const std::string& body);
 
-    ui::Picture* imgBack;
+    // imgBack, imgLogoS, imgLogoH and tmrLogo.
+    ui::LogoHeader* header;
     ui::Label* lblName;
-    ui::Picture* imgLogoS;
-    ui::Picture* imgLogoH;
     ui::Button* sbSubmit;
     ui::Button* sbClose;
     ui::Label* lblNB;
     ui::Edit* edtName;
     ui::Memo* Memo;
-    ui::Timer tmrLogo{100, false};
-
-    std::uint32_t logoFrame = 0;
 
     store::Session& session_;
-    std::array<ui::Bitmap, 4> craftFrames_;
     std::unique_ptr<scoresend::HttpClient> http_;
     std::unique_ptr<scoresend::TDESCrypt> crypt_; // the password hash component
     bool posting_ = false;

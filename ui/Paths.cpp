@@ -74,7 +74,7 @@ DataFiles locateDataFiles(const PathEnvironment& env) {
     const fs::path beside = env.programDir / "scores.ini";
     if (present(beside) ||
         (access(env.programDir.c_str(), W_OK) == 0 && !samePlace(env.programDir, env.installedDir)))
-        return {beside, env.programDir / "settings.ini", true};
+        return {beside, env.programDir / "settings.ini"};
 
     DataFiles files;
     files.scores = baseDir(env.xdgDataHome, env.home, ".local/share") / "skarrow" / "scores.ini";
@@ -92,7 +92,7 @@ DataFiles locateDataFiles(const PathEnvironment& env) {
 
 DataFiles dataFiles() {
     if (!overriddenDir.empty())
-        return {overriddenDir / "scores.ini", overriddenDir / "settings.ini", true};
+        return {overriddenDir / "scores.ini", overriddenDir / "settings.ini"};
     return locateDataFiles(PathEnvironment::current());
 }
 

@@ -27,7 +27,6 @@ struct PathEnvironment {
 struct DataFiles {
     std::filesystem::path scores;   // read and written here
     std::filesystem::path settings; // read from here; may be missing
-    bool besideProgram = false;
 };
 
 // Beside the program when its directory already holds scores.ini, or is

@@ -80,6 +80,21 @@ TEST_F(ScreenFlowTest, TheLogoShowsTheLevelCraftBeforeAnyOtherWindowIsBuilt) {
     EXPECT_FALSE(readyRoom().imgLogoH()->image().isNull());
 }
 
+TEST_F(ScreenFlowTest, TheSubmitWindowsLogoWaitsUntilItIsShownAndTicks) {
+    // Built but not shown, the Submit window shows no craft and its timer is
+    // off; shown, the craft comes with the first tick, as img1.
+    const testing_support::SubmitAccess submit(windows->submit());
+    EXPECT_FALSE(submit.tmrLogo().enabled());
+    clock.advance(300);
+    EXPECT_TRUE(submit.imgLogoH()->isEmpty());
+    EXPECT_EQ(0u, submit.logoFrame());
+    openSubmit();
+    EXPECT_TRUE(submit.tmrLogo().enabled());
+    EXPECT_TRUE(submit.imgLogoH()->isEmpty());
+    clock.advance(100);
+    EXPECT_TRUE(submit.imgLogoH()->samePicture(craftFrame(1)));
+}
+
 // Which window the player opens first: the picture sharing must come out the same.
 class PictureSharingTest : public ScreenFlowTest, public ::testing::WithParamInterface<bool> {};
 

@@ -7,10 +7,11 @@
 #include "app/uWelcome.h"
 #include "store/Codecs.h"
 #include "store/StoreConstants.h"
-#include "submit/FormPost.h"
+#include "submit/FormBody.h"
 #include "submit/ServerSettings.h"
 #include "submit/uSubmit.h"
 #include "support/AppFixture.h"
+#include "support/StalledResolver.h"
 #include "support/WindowAccess.h"
 
 #include <QGuiApplication>
@@ -207,6 +208,31 @@ TEST_F(SubmitWindowTest, AFailedPostGivesThePointerAndTheButtonsBack) {
     dialogs.expectInformation(QStringLiteral("ok"));
     submitWindow().sbSubmit()->click();
     EXPECT_EQ(2u, server.requests().size());
+}
+
+TEST_F(SubmitWindowTest, ANameNeverResolvedHoldsTwoLookUpsAtMostAndTheNextSubmitFailsAtOnce) {
+    // Each Submit against a name server that never answers leaves its look-up
+    // behind at the connect deadline; once two wait, Submit shows the reason
+    // in the error box without starting a third, and the window stays.
+    const auto resolver = std::make_shared<testing_support::StalledResolver>();
+    scoresend::HttpLimits limits;
+    limits.connectTimeout = std::chrono::milliseconds(100);
+    submitWindow().postWith(std::make_unique<scoresend::HttpClient>(limits, resolver));
+    std::ofstream(dir.path() / "settings.ini") << "[ScoreServer]\r\nHost=scores.example:8080\r\n";
+    typeName("Ann");
+    for (int submit = 0; submit < 2; ++submit) {
+        dialogs.expectError("Could not connect to scores.example: Connection timed out", "Skarrow");
+        submitWindow().sbSubmit()->click();
+    }
+    for (int submit = 0; submit < 3; ++submit) {
+        dialogs.expectError("Could not resolve scores.example: an earlier lookup has not answered",
+                            "Skarrow");
+        submitWindow().sbSubmit()->click();
+    }
+    EXPECT_EQ(2, resolver->asked());
+    EXPECT_TRUE(fmSubmit->isVisible());
+    EXPECT_EQ(nullptr, QGuiApplication::overrideCursor());
+    resolver->release();
 }
 
 struct UnreadableCase {

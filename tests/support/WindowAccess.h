@@ -2,9 +2,12 @@
 #pragma once
 
 #include "app/uWelcome.h"
+#include "submit/HttpClient.h"
 #include "submit/uSubmit.h"
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 namespace testing_support {
 
@@ -14,9 +17,9 @@ class ReadyRoomAccess {
 public:
     explicit ReadyRoomAccess(TfmWelcome& window) : w_(window) {}
 
-    ui::Picture* imgBack() const { return w_.imgBack; }
-    ui::Picture* imgLogoS() const { return w_.imgLogoS; }
-    ui::Picture* imgLogoH() const { return w_.imgLogoH; }
+    ui::Picture* imgBack() const { return w_.header->imgBack; }
+    ui::Picture* imgLogoS() const { return w_.header->imgLogoS; }
+    ui::Picture* imgLogoH() const { return w_.header->imgLogoH; }
     ui::Button* sbG1() const { return w_.sbG1; }
     ui::Button* sbG2() const { return w_.sbG2; }
     ui::Button* sbTips1() const { return w_.sbTips1; }
@@ -26,8 +29,8 @@ public:
     ui::Button* sbClose() const { return w_.sbClose; }
     ui::Edit* edtUser() const { return w_.edtUser; }
     ui::Edit* edtPass() const { return w_.edtPass; }
-    ui::Timer& tmrLogo() const { return w_.tmrLogo; }
-    std::uint32_t logoFrame() const { return w_.logoFrame; }
+    ui::Timer& tmrLogo() const { return w_.header->tmrLogo; }
+    std::uint32_t logoFrame() const { return w_.header->logoFrame(); }
 
 private:
     TfmWelcome& w_;
@@ -38,15 +41,20 @@ class SubmitAccess {
 public:
     explicit SubmitAccess(TfmSubmit& window) : w_(window) {}
 
-    ui::Picture* imgBack() const { return w_.imgBack; }
-    ui::Picture* imgLogoS() const { return w_.imgLogoS; }
-    ui::Picture* imgLogoH() const { return w_.imgLogoH; }
+    ui::Picture* imgBack() const { return w_.header->imgBack; }
+    ui::Picture* imgLogoS() const { return w_.header->imgLogoS; }
+    ui::Picture* imgLogoH() const { return w_.header->imgLogoH; }
     ui::Button* sbSubmit() const { return w_.sbSubmit; }
     ui::Button* sbClose() const { return w_.sbClose; }
     ui::Label* lblNB() const { return w_.lblNB; }
     ui::Edit* edtName() const { return w_.edtName; }
     ui::Memo* Memo() const { return w_.Memo; }
-    std::uint32_t logoFrame() const { return w_.logoFrame; }
+    ui::Timer& tmrLogo() const { return w_.header->tmrLogo; }
+    std::uint32_t logoFrame() const { return w_.header->logoFrame(); }
+    // Posts from now on go through client (a test's resolver, shorter limits).
+    void postWith(std::unique_ptr<scoresend::HttpClient> client) const {
+        w_.http_ = std::move(client);
+    }
 
 private:
     TfmSubmit& w_;

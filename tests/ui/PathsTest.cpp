@@ -86,7 +86,6 @@ TEST_P(DataLocation, FilesAreBesideTheProgramOrInThePlayersOwnDirectories) {
 
     EXPECT_EQ(files.scores, fs::path(expand(c.scores, root)));
     EXPECT_EQ(files.settings, fs::path(expand(c.settings, root)));
-    EXPECT_EQ(files.besideProgram, files.scores.parent_path() == prog);
     EXPECT_FALSE(fs::exists(root / "home" / ".local")) << "a look-up makes no directory";
 }
 

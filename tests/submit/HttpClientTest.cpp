@@ -5,8 +5,8 @@
 #include <boost/asio/ip/tcp.hpp>
 // This line keeps clang-format from sorting our headers above them.
 #include "LoopbackServer.h"
-#include "submit/FormPost.h"
-#include "submit/HttpPost.h"
+#include "submit/FormBody.h"
+#include "submit/HttpClient.h"
 #include "support/StalledResolver.h"
 
 #include <chrono>
@@ -333,6 +333,38 @@ TEST(HttpClient, TheExchangeDeadlineAlsoBoundsTheNameLookUp) {
     resolver->release();
     EXPECT_EQ(outcome, (Outcome{true, "Could not connect to localhost: Connection timed out"}));
     EXPECT_LT(took, limits.connectTimeout);
+}
+
+TEST(HttpClient, LeavesAtMostTwoLookUpsBehindAndThenFailsAtOnce) {
+    // A name server that never answers costs each post a look-up left behind
+    // on a thread of its own, up to two for the resolver, whichever client
+    // asked. A post that finds both still waiting fails at once without
+    // asking again; a look-up that ends gives its place back.
+    const auto resolver = std::make_shared<testing_support::StalledResolver>();
+    HttpLimits limits;
+    limits.connectTimeout = std::chrono::milliseconds(100);
+    HttpClient client(limits, resolver);
+    HttpClient second(limits, resolver);
+    const Outcome timedOut{true, "Could not connect to localhost: Connection timed out"};
+    const Outcome busy{true, "Could not resolve localhost: an earlier lookup has not answered"};
+
+    EXPECT_EQ(Post(client, 80), timedOut);
+    EXPECT_EQ(Post(client, 80), timedOut);
+    for (int post = 0; post < 10; ++post) {
+        EXPECT_EQ(Post(client, 80), busy) << "post " << post + 3;
+    }
+    EXPECT_EQ(Post(second, 80), busy);
+    EXPECT_EQ(resolver->asked(), 2);
+
+    // The look-ups end on their own threads; a post soon finds a place again.
+    resolver->release();
+    Outcome after = busy;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (after == busy && std::chrono::steady_clock::now() < giveUp) {
+        after = Post(second, 80);
+    }
+    EXPECT_EQ(after, (Outcome{true, "Could not connect to localhost: released"}));
+    EXPECT_EQ(resolver->asked(), 3);
 }
 
 TEST(SystemResolver, FindsTheLoopbackAddressOfLocalhost) {

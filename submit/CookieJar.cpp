@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "Cookies.h"
+#include "CookieJar.h"
+
+#include "common/AsciiText.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -12,33 +14,12 @@ namespace scoresend {
 namespace {
 
 using Seconds = std::chrono::seconds;
+using common::ascii::equalsIgnoringCase;
+using common::ascii::lowered;
+using common::ascii::trimmed;
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), lower);
-    return out;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return lower(x) == lower(y); });
-}
-
-std::string_view trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 // Control bytes would end up in our own request's header.
@@ -105,6 +86,27 @@ std::optional<int> monthToken(std::string_view token) {
     return std::nullopt;
 }
 
+struct DateParts {
+    std::optional<TimeOfDay> time;
+    std::optional<int> day;
+    std::optional<int> month;
+    std::optional<int> year;
+};
+
+// A token is the first of time, day, month and year that it can be and that
+// has not been found yet.
+void readDateToken(DateParts& parts, std::string_view token) {
+    std::size_t at = 0;
+    if (!parts.time && (parts.time = timeToken(token)))
+        return;
+    if (!parts.day && (parts.day = digitsAt(token, at, 1, 2)))
+        return;
+    if (!parts.month && (parts.month = monthToken(token)))
+        return;
+    if (!parts.year)
+        parts.year = digitsAt(token, at, 2, 4);
+}
+
 bool leapYear(int year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
@@ -158,30 +160,80 @@ std::size_t pairBytes(std::string_view name, std::string_view value) {
     return name.size() + 1 + value.size();
 }
 
-// Max-Age: an optional '-' and digits; the moment it names, if it is one.
-std::optional<CookieJar::Time> maxAgeExpiry(std::string_view text, CookieJar::Time now) {
+// Max-Age: an optional '-' and digits; its seconds, 0 for none left, if it
+// is one.
+std::optional<std::int64_t> maxAgeSeconds(std::string_view text) {
     const bool negative = text.starts_with('-');
     const std::string_view digits = negative ? text.substr(1) : text;
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isDigit))
         return std::nullopt;
-    if (negative || digits.find_first_not_of('0') == std::string_view::npos)
-        return CookieJar::Time::min();
+    if (negative)
+        return 0;
     // Past a century the exact figure no longer matters for one run.
     constexpr std::int64_t Century = 100LL * 366 * 24 * 3600;
     std::int64_t seconds = 0;
     for (const char d : digits) {
         seconds = std::min(Century, seconds * 10 + (d - '0'));
     }
-    return now + Seconds(seconds);
+    return seconds;
+}
+
+// What one Set-Cookie line says, before it meets the reply it came with
+// (RFC 6265, 5.2): of each attribute the last that can be read counts.
+struct SetCookieLine {
+    std::string_view name;
+    std::string_view value;
+    std::optional<std::int64_t> maxAge; // seconds
+    std::optional<CookieJar::Time> expires;
+    std::optional<std::string_view> domain; // without a leading '.'
+    std::optional<std::string_view> path;   // none: the default path
+    bool secure = false;
+};
+
+void readAttribute(SetCookieLine& line, std::string_view name, std::string_view value) {
+    if (equalsIgnoringCase(name, "expires")) {
+        if (const auto date = ParseCookieDate(value))
+            line.expires = date;
+    } else if (equalsIgnoringCase(name, "max-age")) {
+        if (const auto age = maxAgeSeconds(value))
+            line.maxAge = age;
+    } else if (equalsIgnoringCase(name, "domain")) {
+        // An empty Domain is ignored, as RFC 6265 advises.
+        if (!value.empty())
+            line.domain = value.starts_with('.') ? value.substr(1) : value;
+    } else if (equalsIgnoringCase(name, "path")) {
+        line.path = value.starts_with('/') ? std::optional(value) : std::nullopt;
+    } else if (equalsIgnoringCase(name, "secure")) {
+        line.secure = true;
+    }
+}
+
+// Nothing when the line sets no cookie: no '=' in its pair, no name, or a
+// control byte, which would end up in our own request's header.
+std::optional<SetCookieLine> parseSetCookie(std::string_view text) {
+    const std::size_t semicolon = text.find(';');
+    const auto pair = common::ascii::splitNameValue(text.substr(0, semicolon));
+    if (!pair.hasEquals || pair.name.empty() || hasControl(pair.name) || hasControl(pair.value))
+        return std::nullopt;
+    SetCookieLine line;
+    line.name = pair.name;
+    line.value = pair.value;
+    std::string_view attributes =
+        semicolon == std::string_view::npos ? std::string_view() : text.substr(semicolon + 1);
+    while (!attributes.empty()) {
+        const std::size_t end = attributes.find(';');
+        const auto attribute = common::ascii::splitNameValue(attributes.substr(0, end));
+        readAttribute(line, attribute.name, attribute.value);
+        attributes =
+            end == std::string_view::npos ? std::string_view() : attributes.substr(end + 1);
+    }
+    return line;
 }
 
 } // namespace
 
 std::optional<CookieJar::Time> ParseCookieDate(std::string_view text) {
-    std::optional<TimeOfDay> time;
-    std::optional<int> day;
-    std::optional<int> month;
-    std::optional<int> year;
+    DateParts parts;
     std::size_t pos = 0;
     while (pos < text.size()) {
         while (pos < text.size() && isDateDelimiter(text[pos]))
@@ -189,21 +241,11 @@ std::optional<CookieJar::Time> ParseCookieDate(std::string_view text) {
         std::size_t end = pos;
         while (end < text.size() && !isDateDelimiter(text[end]))
             ++end;
-        const std::string_view token = text.substr(pos, end - pos);
+        if (end > pos)
+            readDateToken(parts, text.substr(pos, end - pos));
         pos = end;
-        if (token.empty())
-            continue;
-        std::size_t at = 0;
-        if (!time && (time = timeToken(token)))
-            continue;
-        if (!day && (day = digitsAt(token, at, 1, 2)))
-            continue;
-        if (!month && (month = monthToken(token)))
-            continue;
-        at = 0;
-        if (!year)
-            year = digitsAt(token, at, 2, 4);
     }
+    const auto& [time, day, month, year] = parts;
     if (!time || !day || !month || !year)
         return std::nullopt;
     int y = *year;
@@ -224,59 +266,30 @@ CookieJar::CookieJar(std::size_t maxCount, std::size_t maxBytes)
 
 void CookieJar::set(std::string_view setCookie, std::string_view host, std::string_view path,
                     Time now) {
-    const std::size_t semicolon = setCookie.find(';');
-    const std::string_view pair = setCookie.substr(0, semicolon);
-    const std::size_t equals = pair.find('=');
-    if (equals == std::string_view::npos)
+    const std::optional<SetCookieLine> line = parseSetCookie(setCookie);
+    if (!line || line->secure || pairBytes(line->name, line->value) > maxBytes_)
         return;
     Cookie cookie;
-    cookie.name = trimmed(pair.substr(0, equals));
-    cookie.value = trimmed(pair.substr(equals + 1));
-    if (cookie.name.empty() || hasControl(cookie.name) || hasControl(cookie.value))
-        return;
+    cookie.name = line->name;
+    cookie.value = line->value;
     cookie.domain = lowered(host);
-    cookie.path = defaultPath(path);
-
-    std::optional<Time> maxAge;
-    std::optional<Time> expires;
-    bool secure = false;
-    std::string_view attributes =
-        semicolon == std::string_view::npos ? std::string_view() : setCookie.substr(semicolon + 1);
-    while (!attributes.empty()) {
-        const std::size_t end = attributes.find(';');
-        const std::string_view attribute = attributes.substr(0, end);
-        attributes =
-            end == std::string_view::npos ? std::string_view() : attributes.substr(end + 1);
-        const std::size_t eq = attribute.find('=');
-        const std::string_view name = trimmed(attribute.substr(0, eq));
-        const std::string_view value =
-            eq == std::string_view::npos ? std::string_view() : trimmed(attribute.substr(eq + 1));
-        if (equalsIgnoringCase(name, "expires")) {
-            if (const auto date = ParseCookieDate(value))
-                expires = date;
-        } else if (equalsIgnoringCase(name, "max-age")) {
-            if (const auto age = maxAgeExpiry(value, now))
-                maxAge = age;
-        } else if (equalsIgnoringCase(name, "domain")) {
-            if (!value.empty()) {
-                const std::string domain =
-                    lowered(value.starts_with('.') ? value.substr(1) : value);
-                if (!domainMatches(cookie.domain, domain))
-                    return;
-                cookie.domain = domain;
-                cookie.hostOnly = false;
-            }
-        } else if (equalsIgnoringCase(name, "path")) {
-            cookie.path = value.starts_with('/') ? std::string(value) : defaultPath(path);
-        } else if (equalsIgnoringCase(name, "secure")) {
-            secure = true;
-        }
+    cookie.path = line->path ? std::string(*line->path) : defaultPath(path);
+    if (line->domain) {
+        const std::string domain = lowered(*line->domain);
+        if (!domainMatches(cookie.domain, domain))
+            return;
+        cookie.domain = domain;
+        cookie.hostOnly = false;
     }
     // Max-Age wins over Expires.
-    cookie.expiry = maxAge ? maxAge : expires;
-    if (secure || pairBytes(cookie.name, cookie.value) > maxBytes_)
-        return;
+    if (line->maxAge)
+        cookie.expiry = *line->maxAge == 0 ? Time::min() : now + Seconds(*line->maxAge);
+    else
+        cookie.expiry = line->expires;
+    store(std::move(cookie), now);
+}
 
+void CookieJar::store(Cookie cookie, Time now) {
     const auto same = std::find_if(cookies_.begin(), cookies_.end(), [&](const Cookie& kept) {
         return kept.name == cookie.name && kept.domain == cookie.domain && kept.path == cookie.path;
     });

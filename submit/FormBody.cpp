@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "FormPost.h"
+#include "FormBody.h"
+
+#include "common/AsciiText.h"
 
 namespace scoresend {
 
@@ -13,7 +15,7 @@ bool KeptAsIs(unsigned char c) {
 } // namespace
 
 std::string FormEncode(std::string_view value) {
-    constexpr const char* Hex = "0123456789ABCDEF";
+    constexpr std::string_view Hex = common::ascii::UpperHexDigits;
     std::string out;
     out.reserve(value.size());
     for (const char ch : value) {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "submit/Cookies.h"
+#include "submit/CookieJar.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -111,7 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
         CookieCase{"DomainOfASubdomainOfTheHost", {"s=1; Domain=a.scores.example.org"}, ""},
         CookieCase{
             "DomainIsNoSuffixOfAnotherName", {"s=1; Domain=example.org"}, "", "badexample.org"},
-        CookieCase{"EmptyDomainMeansHostOnly", {"s=1; Domain="}, "", "www.scores.example.org"}),
+        CookieCase{"EmptyDomainMeansHostOnly", {"s=1; Domain="}, "", "www.scores.example.org"},
+        CookieCase{"TheLastDomainCounts",
+                   {"s=1; Domain=evil.example; Domain=example.org"},
+                   "s=1",
+                   "www.example.org"},
+        CookieCase{"ALaterDomainOfAnotherSiteRefusesTheCookie",
+                   {"s=1; Domain=example.org; Domain=evil.example"},
+                   ""}),
     [](const testing::TestParamInfo<CookieCase>& info) { return std::string(info.param.name); });
 
 TEST(CookieJar, ForgetsACookieWhenItsMaxAgeHasPassed) {

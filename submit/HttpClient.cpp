@@ -10,17 +10,14 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 // This line keeps clang-format from sorting our headers above them.
-#include "Cookies.h"
-#include "HttpPost.h"
+#include "CookieJar.h"
+#include "HttpClient.h"
 #include "ServerSettings.h"
 #include "common/Latin1.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <limits>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 namespace scoresend {
@@ -41,6 +38,53 @@ constexpr const char* Incomplete =
     "The score server closed the connection before its reply was complete";
 constexpr const char* LongHeaderLine = "The score server sent a header line that is too long";
 constexpr const char* LongChunkLine = "The score server sent a chunk line that is too long";
+
+// The one bound on the lines the peer sends: header and trailer lines, and
+// chunk lines with their extensions. A line is over it once its length
+// without the line end is, and an unfinished line as soon as it can no
+// longer end within it (its CR may still come).
+class LineLimit {
+public:
+    LineLimit(std::size_t maxLine, const char* tooLong) : max_(maxLine), tooLong_(tooLong) {}
+
+    // The most a line within the bound takes, its CRLF included.
+    std::size_t span() const { return max_ + 2; }
+
+    // The end of the line at start, past its '\n'; npos while it is
+    // unfinished. Throws when it is over the bound.
+    std::size_t lineEnd(std::string_view text, std::size_t start) const {
+        const std::size_t newline = text.find('\n', start);
+        if (newline == std::string_view::npos) {
+            if (text.size() - start > max_ + 1) {
+                throw HttpError(tooLong_);
+            }
+            return std::string_view::npos;
+        }
+        const bool cr = newline > start && text[newline - 1] == '\r';
+        if (newline - start - (cr ? 1 : 0) > max_) {
+            throw HttpError(tooLong_);
+        }
+        return newline + 1;
+    }
+
+    // The end of the empty line that ends a header or trailer, checking each
+    // line from lineStart on; npos while it has not come, with lineStart left
+    // at the unfinished line, where the next call goes on.
+    std::size_t blockEnd(std::string_view text, std::size_t& lineStart) const {
+        for (std::size_t end; (end = lineEnd(text, lineStart)) != std::string_view::npos;) {
+            const std::string_view line = text.substr(lineStart, end - lineStart);
+            lineStart = end;
+            if (line == "\n" || line == "\r\n") {
+                return end;
+            }
+        }
+        return std::string_view::npos;
+    }
+
+private:
+    std::size_t max_;
+    const char* tooLong_;
+};
 
 std::string Request(const std::string& host, std::uint16_t port, std::string_view path,
                     std::string_view body, const std::string& cookies) {
@@ -80,7 +124,7 @@ public:
           stream_(context_) {}
 
     // Resolves and connects by the connect deadline.
-    void Connect(const std::shared_ptr<Resolver>& resolver, std::uint16_t port) {
+    void Connect(Resolver& resolver, std::uint16_t port) {
         const Resolver::Result found = Resolve(resolver, port);
         if (found.addresses.empty()) {
             throw HttpError("Could not connect to " + common::latin1::toUtf8(host_) + ": " +
@@ -123,29 +167,10 @@ public:
     // hands it to the parser. Returns the status line.
     std::string ReadHeader(http::response_parser<http::string_body>& parser) {
         std::size_t lineStart = 0;
-        std::size_t headerSize = 0;
-        while (headerSize == 0) {
+        std::size_t headerSize;
+        while ((headerSize = headerLines_.blockEnd(Buffered(), lineStart)) ==
+               std::string_view::npos) {
             const std::string_view data = Buffered();
-            for (std::size_t end; (end = data.find('\n', lineStart)) != std::string_view::npos;) {
-                std::size_t length = end - lineStart;
-                if (length > 0 && data[end - 1] == '\r') {
-                    --length;
-                }
-                if (length > limits_.maxHeaderLine) {
-                    throw HttpError(LongHeaderLine);
-                }
-                lineStart = end + 1;
-                if (length == 0) {
-                    headerSize = lineStart;
-                    break;
-                }
-            }
-            if (headerSize != 0) {
-                break;
-            }
-            if (data.size() - lineStart > limits_.maxHeaderLine + 1) {
-                throw HttpError(LongHeaderLine);
-            }
             if (data.size() > limits_.maxBody) {
                 throw HttpError(TooLong);
             }
@@ -213,32 +238,16 @@ public:
     }
 
 private:
-    // The system's look-up cannot be cancelled: it runs on a thread of its
-    // own, and at the deadline the post stops waiting and leaves it behind.
-    Resolver::Result Resolve(const std::shared_ptr<Resolver>& resolver, std::uint16_t port) {
-        struct Lookup {
-            std::mutex mutex;
-            std::condition_variable done;
-            std::optional<Resolver::Result> result;
-        };
-        const auto lookup = std::make_shared<Lookup>();
-        std::thread([lookup, resolver, host = host_, port] {
-            Resolver::Result result;
-            try {
-                result = resolver->resolve(host, port);
-            } catch (const std::exception& e) {
-                result.error = e.what();
-            }
-            const std::lock_guard lock(lookup->mutex);
-            lookup->result = std::move(result);
-            lookup->done.notify_all();
-        }).detach();
-        std::unique_lock lock(lookup->mutex);
-        if (!lookup->done.wait_until(lock, connectDeadline_,
-                                     [&] { return lookup->result.has_value(); })) {
+    Resolver::Result Resolve(Resolver& resolver, std::uint16_t port) {
+        Resolver::Answer answer = resolver.lookUp(host_, port, connectDeadline_);
+        if (answer.kind == Resolver::Answer::Busy) {
+            throw HttpError("Could not resolve " + common::latin1::toUtf8(host_) +
+                            ": an earlier lookup has not answered");
+        }
+        if (answer.kind == Resolver::Answer::TimedOut) {
             ConnectTimedOut();
         }
-        return std::move(*lookup->result);
+        return std::move(answer.result);
     }
 
     [[noreturn]] void ConnectTimedOut() const {
@@ -291,24 +300,12 @@ private:
         // The CRLF that ends a chunk's data is parsed with the next chunk line.
         const std::size_t start = pending.starts_with("\r\n") ? 2 : 0;
         if (!trailer) {
-            return pending.substr(0, start + limits_.maxHeaderLine + 2);
+            return pending.substr(0, start + chunkLines_.span());
         }
         const std::string_view offered = pending.substr(0, limits_.maxBody);
-        std::size_t lineStart = offered.find('\n', start) + 1;
-        for (std::size_t end; (end = offered.find('\n', lineStart)) != std::string_view::npos;
-             lineStart = end + 1) {
-            const std::size_t length = LineLength(offered, lineStart, end);
-            if (length == 0) {
-                return offered; // the trailer is complete
-            }
-            if (length > limits_.maxHeaderLine) {
-                throw HttpError(LongHeaderLine);
-            }
-        }
-        if (offered.size() - lineStart > limits_.maxHeaderLine + 1) {
-            throw HttpError(LongHeaderLine);
-        }
-        if (offered.size() == limits_.maxBody) {
+        std::size_t lineStart = offered.find('\n', start) + 1; // past the last chunk's line
+        if (headerLines_.blockEnd(offered, lineStart) == std::string_view::npos &&
+            offered.size() == limits_.maxBody) {
             throw HttpError(TooLong);
         }
         return offered;
@@ -319,23 +316,8 @@ private:
     // tail: what the parser left of the window offered to it.
     bool LastChunkLineWaits(std::string_view tail) const {
         const std::size_t start = tail.starts_with("\r\n") ? 2 : 0;
-        const std::size_t end = tail.find('\n', start);
-        if (end == std::string_view::npos) {
-            if (tail.size() - start > limits_.maxHeaderLine + 1) {
-                throw HttpError(LongChunkLine);
-            }
-            return false;
-        }
-        if (LineLength(tail, start, end) > limits_.maxHeaderLine) {
-            throw HttpError(LongChunkLine);
-        }
         // A whole chunk line is left untaken only when it is the last.
-        return true;
-    }
-
-    // The length of the line from start to the '\n' at end, its CR not counted.
-    static std::size_t LineLength(std::string_view text, std::size_t start, std::size_t end) {
-        return end > start && text[end - 1] == '\r' ? end - 1 - start : end - start;
+        return chunkLines_.lineEnd(tail, start) != std::string_view::npos;
     }
 
     [[noreturn]] void Fail(const beast::error_code& ec) const {
@@ -357,6 +339,8 @@ private:
     static constexpr std::size_t ReadChunk = 16 * 1024;
 
     const HttpLimits& limits_;
+    const LineLimit headerLines_{limits_.maxHeaderLine, LongHeaderLine};
+    const LineLimit chunkLines_{limits_.maxHeaderLine, LongChunkLine};
     const std::string host_;
     const Clock::time_point deadline_;
     const Clock::time_point connectDeadline_;
@@ -382,7 +366,7 @@ std::string HttpClient::post(const std::string& host, std::uint16_t port, std::s
         host, port, path, body, cookies_->header(host, path, std::chrono::system_clock::now()));
 
     Exchange exchange(limits_, host);
-    exchange.Connect(resolver_, port);
+    exchange.Connect(*resolver_, port);
     exchange.Send(request);
 
     std::optional<http::response_parser<http::string_body>> parser;
@@ -414,33 +398,6 @@ std::string HttpClient::post(const std::string& host, std::uint16_t port, std::s
     std::string replyBody = exchange.ReadBody(*parser);
     exchange.Close();
     return replyBody;
-}
-
-namespace {
-
-class AsioResolver final : public Resolver {
-public:
-    Result resolve(const std::string& host, std::uint16_t port) override {
-        asio::io_context context;
-        tcp::resolver resolver(context);
-        beast::error_code ec;
-        const auto endpoints = resolver.resolve(host, std::to_string(port), ec);
-        Result result;
-        if (ec) {
-            result.error = ec.message();
-            return result;
-        }
-        for (const auto& entry : endpoints) {
-            result.addresses.push_back(entry.endpoint().address().to_string());
-        }
-        return result;
-    }
-};
-
-} // namespace
-
-std::shared_ptr<Resolver> SystemResolver() {
-    return std::make_shared<AsioResolver>();
 }
 
 } // namespace scoresend

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "submit/FormPost.h"
+#include "submit/FormBody.h"
 
 #include <gtest/gtest.h>
 #include <string>

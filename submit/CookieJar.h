@@ -45,6 +45,9 @@ private:
     static bool expired(const Cookie& cookie, Time now) {
         return cookie.expiry && *cookie.expiry <= now;
     }
+    // Keeps cookie in place of the one of the same name, domain and path, or
+    // last; an expired one deletes that one instead.
+    void store(Cookie cookie, Time now);
     void keepWithinBounds();
 
     std::size_t maxCount_;
