@@ -2,9 +2,13 @@
 #pragma once
 
 #include "core/CaveForm.h"
+#include "core/Replay.h"
 #include "game/FormView.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace store {
 class Session;
@@ -14,7 +18,9 @@ namespace game {
 
 // A game window: a view of its game's form (FormView paints it), which
 // passes the mouse and the keyboard on, asks the form's questions in boxes,
-// and keeps the player's best in scores.ini. The rules are the form's alone.
+// keeps the player's best in scores.ini and records every run, keeping the
+// best and the last beside it (store::ReplayShelf). The rules are the form's
+// alone.
 class CaveView : public FormView, protected core::Host {
     Q_OBJECT
 public:
@@ -29,10 +35,14 @@ protected:
         std::int32_t mask;
     };
 
-    CaveView(store::Session& session, const QString& objectName, BestKey best);
-    // The form this view shows, and the art its pictures name; once, from the
-    // game's constructor.
-    void attach(core::CaveForm& form, const ArtSet& art);
+    CaveView(store::Session& session, const QString& objectName, BestKey best,
+             core::replay::Game game);
+    // The host a game's form is made with: it records each run on its way
+    // to this view.
+    core::Host& recordingHost() { return recorder_; }
+    // The form this view shows, made with recordingHost() on `clock`, and the
+    // art its pictures name; once, from the game's constructor.
+    void attach(core::CaveForm& form, core::Clock& clock, const ArtSet& art);
 
     void FormShow() override;
     void FormCloseQuery(bool& canClose) override;
@@ -54,8 +64,24 @@ private:
     // A visible label that keeps presses to itself lies under `at`.
     bool swallowedAt(QPoint at) const;
 
+    // A finished run, as its file, handed over at the end-of-run answer.
+    void runRecorded(std::vector<std::uint8_t> replay);
+    // A replay that could not be written, reported at most once a visit.
+    void replayNotWritten(const std::string& message, bool now);
+
     store::Session& session_;
     BestKey best_;
+    core::replay::Game game_;
+    core::replay::Recorder recorder_;
+    // The visit's best run so far and its score: the one Abort may save,
+    // which can be an earlier run than the last. A visit runs from the show
+    // to leaving for the Ready Room.
+    std::optional<std::vector<std::uint8_t>> visitBest_;
+    std::int32_t visitBestScore_ = 0;
+    core::Answer lastAnswer_ = core::Answer::None;
+    // A failed replay write after Abort, shown as the window leaves.
+    std::optional<std::string> unreported_;
+    bool reportedThisVisit_ = false;
     core::CaveForm* form_ = nullptr;
     bool pressSwallowed_ = false;
 };

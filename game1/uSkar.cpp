@@ -37,9 +37,10 @@ game::CaveView::ArtSet loadArt(const TfmSkar::CraftFrames& craft) {
 } // namespace
 
 TfmSkar::TfmSkar(store::Session& session, const CraftFrames& craft)
-    : CaveView(session, QStringLiteral("fmSkar"), {"Score1", store::Score1Mask}),
-      form_(ui::Clock::current(), *this) {
-    attach(form_, loadArt(craft));
+    : CaveView(session, QStringLiteral("fmSkar"), {"Score1", store::Score1Mask},
+               core::replay::Game::One),
+      form_(ui::Clock::current(), recordingHost()) {
+    attach(form_, ui::Clock::current(), loadArt(craft));
 }
 
 TfmSkar::CraftFrames TfmSkar::loadCraft() {

@@ -33,10 +33,11 @@ game::FormView::ArtSet loadArt(const game::CaveView& game1) {
 } // namespace
 
 TfmSkar2::TfmSkar2(store::Session& session, const game::CaveView& game1)
-    : CaveView(session, QStringLiteral("fmSkar2"), {"Score2", store::Score2Mask}),
-      form_(ui::Clock::current(), *this, game1.core(), store::SystemDecimalSeparator()) {
+    : CaveView(session, QStringLiteral("fmSkar2"), {"Score2", store::Score2Mask},
+               core::replay::Game::Two),
+      form_(ui::Clock::current(), recordingHost(), game1.core(), store::SystemDecimalSeparator()) {
     setFocusPolicy(Qt::StrongFocus);
-    attach(form_, loadArt(game1));
+    attach(form_, ui::Clock::current(), loadArt(game1));
 }
 
 game::FormView::ArtSet TfmSkar2::artSet(const ArtSet& game1) {

@@ -112,6 +112,10 @@ std::string EscapeSectionName(std::string_view name) {
     return out;
 }
 
+std::string SectionKey(std::string_view name) {
+    return common::latin1::foldCase(EscapeSectionName(name));
+}
+
 bool SameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;

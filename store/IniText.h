@@ -19,6 +19,10 @@ namespace store::IniText {
 // every name survives the trip through a header line.
 std::string EscapeSectionName(std::string_view name);
 
+// The one spelling shared by every name that finds the same section: escaped
+// as above, then folded as SameName folds. "PILOT" and "Pilot" give "pilot".
+std::string SectionKey(std::string_view name);
+
 // Equal after folding ASCII and Latin-1 capitals (0xC0-0xDE but 0xD7) to small.
 bool SameName(std::string_view a, std::string_view b);
 

@@ -2,53 +2,22 @@
 #include "store/ScoreFile.h"
 
 #include "store/IniText.h"
+#include "store/SafeWrite.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace store {
 
 namespace {
 
-// Owns one file descriptor; closing a locked directory releases its lock.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-    // Closes now and reports whether the last buffered error was clean.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
-int OpenFor(int dirFd, const char* name, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::openat(dirFd, name, flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
+using safe::Fd;
+using safe::OpenFor;
 
 // A whole file in a buffer that is filled by read(2) without being cleared
 // first, which matters for a large file.
@@ -104,64 +73,6 @@ FileText ReadAll(int dirFd, const char* name) {
     return out;
 }
 
-bool WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-std::string TempPrefix(const std::string& name) {
-    return "." + name + ".tmp-";
-}
-
-// Unique among live writers, which hold the lock one at a time; the pid and
-// the clock keep it clear of files that other programs might leave.
-std::string TempName(const std::string& name, int attempt) {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return TempPrefix(name) + std::to_string(::getpid()) + "-" + std::to_string(now.tv_sec) +
-           std::to_string(now.tv_nsec) + "-" + std::to_string(attempt);
-}
-
-// Temp files of a writer that was killed before its rename. Called under the
-// lock, when no other temp file can be in use.
-void RemoveStaleTemps(const std::filesystem::path& dir, const std::string& name) {
-    const std::string prefix = TempPrefix(name);
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        if (entry.starts_with(prefix))
-            std::filesystem::remove(it->path(), ec);
-    }
-}
-
-// Another program (or another local user who can read the directory) may
-// hold the lock for ever; the game waits this long, then fails the write.
-constexpr auto LockWait = std::chrono::seconds(5);
-
-// Polls for the directory's exclusive lock, more and more slowly, until LockWait has passed.
-bool LockWithin(int dirFd) {
-    const auto giveUp = std::chrono::steady_clock::now() + LockWait;
-    auto pause = std::chrono::milliseconds(1);
-    for (;;) {
-        if (::flock(dirFd, LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return false;
-        if (std::chrono::steady_clock::now() >= giveUp)
-            return false;
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(10));
-    }
-}
-
 // The file a write replaces: scores.ini itself, or the file its symbolic
 // link names (through further links, relative ones from their own
 // directory), so that the link stays. Nothing for a loop of links, or for a
@@ -185,22 +96,10 @@ std::optional<std::filesystem::path> WriteTarget(std::filesystem::path file) {
     return std::nullopt;
 }
 
-// Creates the missing directories of dir, private to the player: the data
-// directory of an installed game is made on its first write.
-bool MakeDirectories(const std::filesystem::path& dir) {
-    std::error_code ec;
-    if (dir.empty() || std::filesystem::is_directory(dir, ec))
-        return true;
-    if (const std::filesystem::path parent = dir.parent_path();
-        parent != dir && !MakeDirectories(parent))
-        return false;
-    return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
 } // namespace
 
 WriteError::WriteError(const std::filesystem::path& file)
-    : std::runtime_error("Unable to write to " + file.string()) {}
+    : std::runtime_error("Unable to write to " + file.string()), file_(file) {}
 
 ScoreFile::ScoreFile(std::filesystem::path file) : file_(std::move(file)) {
     std::error_code ec;
@@ -223,29 +122,35 @@ std::string ScoreFile::ReadString(std::string_view section, std::string_view key
     }
 }
 
-void ScoreFile::WriteString(std::string_view section, std::string_view key,
-                            std::string_view value) {
+ScoreFile::Lock ScoreFile::lock() const {
     const std::optional<std::filesystem::path> target = WriteTarget(file_);
     if (!target)
         throw WriteError(file_);
-    const std::filesystem::path dir = target->parent_path();
-    const std::string name = target->filename().string();
-    if (!MakeDirectories(dir))
+    Lock held;
+    held.target_ = *target;
+    held.dir_ = safe::LockDirectory(target->parent_path());
+    if (!held.dir_.ok())
         throw WriteError(file_);
+    return held;
+}
 
-    // The directory is locked, not the file: the file is replaced by every write.
-    Fd dirFd(OpenFor(AT_FDCWD, dir.c_str(), O_RDONLY | O_DIRECTORY));
-    if (!dirFd.ok() || !LockWithin(dirFd.get()))
-        throw WriteError(file_);
+void ScoreFile::WriteString(std::string_view section, std::string_view key,
+                            std::string_view value) {
+    WriteString(lock(), section, key, value);
+}
 
-    RemoveStaleTemps(dir, name);
+void ScoreFile::WriteString(const Lock& held, std::string_view section, std::string_view key,
+                            std::string_view value) {
+    const std::filesystem::path dir = held.target_.parent_path();
+    const std::string name = held.target_.filename().string();
+    const int dirFd = held.dir_.get();
 
-    FileText current = ReadAll(dirFd.get(), name.c_str());
+    FileText current = ReadAll(dirFd, name.c_str());
     const bool exists = current.ok;
     if (!exists && current.error != ENOENT)
         throw WriteError(file_); // present but unreadable: rewriting would lose it
     // A read-only file stays unwritten, as it would if rewritten in place.
-    if (exists && ::faccessat(dirFd.get(), name.c_str(), W_OK, AT_EACCESS) != 0)
+    if (exists && ::faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0)
         throw WriteError(file_);
 
     const std::string_view text = current.view();
@@ -255,31 +160,11 @@ void ScoreFile::WriteString(std::string_view section, std::string_view key,
     } catch (const std::bad_alloc&) {
         throw WriteError(file_);
     }
-
-    std::string tempName;
-    int tempFd = -1;
-    for (int attempt = 0; attempt < 8 && tempFd < 0; ++attempt) {
-        tempName = TempName(name, attempt);
-        // A new scores.ini is the player's alone; an existing one keeps its mode.
-        tempFd = OpenFor(dirFd.get(), tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-        if (tempFd < 0 && errno != EEXIST)
-            break;
-    }
-    if (tempFd < 0)
-        throw WriteError(file_);
-    Fd temp(tempFd);
-
-    const bool written = (!exists || ::fchmod(temp.get(), current.mode) == 0) &&
-                         WriteAll(temp.get(), text.substr(0, edit.offset)) &&
-                         WriteAll(temp.get(), edit.insert) &&
-                         WriteAll(temp.get(), text.substr(edit.offset + edit.erase)) &&
-                         ::fsync(temp.get()) == 0 && temp.close();
-    if (!written || ::renameat(dirFd.get(), tempName.c_str(), dirFd.get(), name.c_str()) != 0) {
-        ::unlinkat(dirFd.get(), tempName.c_str(), 0);
-        throw WriteError(file_);
-    }
-    // Makes the rename itself durable; some file systems cannot sync a directory.
-    if (::fsync(dirFd.get()) != 0 && errno != EINVAL)
+    // A new scores.ini is the player's alone; an existing one keeps its mode.
+    if (!safe::ReplaceFile(
+            dirFd, dir, name,
+            {text.substr(0, edit.offset), edit.insert, text.substr(edit.offset + edit.erase)},
+            exists ? std::optional<mode_t>(current.mode) : std::nullopt))
         throw WriteError(file_);
 }
 

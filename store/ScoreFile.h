@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "store/SafeWrite.h"
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -13,6 +15,11 @@ namespace store {
 class WriteError : public std::runtime_error {
 public:
     explicit WriteError(const std::filesystem::path& file);
+    // The file that could not be written.
+    const std::filesystem::path& file() const { return file_; }
+
+private:
+    std::filesystem::path file_;
 };
 
 // One INI file, read and written one value per call with the semantics of the
@@ -33,6 +40,25 @@ public:
     // directory is created (mode 0700) and a new file gets mode 0600; a
     // symbolic link is kept and the file it names replaced. Throws WriteError.
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
+
+    // The lock every write of the file takes: its directory's, held while
+    // this lives, so that other files beside it can be written with it
+    // (the replays). Throws WriteError.
+    class Lock {
+    public:
+        // The file a write replaces: the one a symbolic link names.
+        const std::filesystem::path& target() const { return target_; }
+
+    private:
+        friend class ScoreFile;
+        Lock() = default;
+        std::filesystem::path target_;
+        safe::Fd dir_;
+    };
+    Lock lock() const;
+    // WriteString under a lock already held (a second one would wait for it).
+    void WriteString(const Lock& held, std::string_view section, std::string_view key,
+                     std::string_view value);
 
 private:
     std::filesystem::path file_;

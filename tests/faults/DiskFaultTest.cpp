@@ -93,9 +93,9 @@ protected:
             disk->setReadOnly(false);
     }
 
-    Names filesInDir() const {
+    Names filesInDir(const std::string& folder = {}) const {
         Names names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path() / folder))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
@@ -230,6 +230,8 @@ TEST_P(DiskFaultTest, ABestScoreThatCannotBeSavedShowsTheBoxAndKeepsTheOldBest) 
     const std::int32_t oldBest = savedBest("Pilot");
     ASSERT_GT(oldBest, 0);
     const std::string before = testing_support::ReadBytes(scoresIni());
+    const auto bestRun = dir.path() / "replays" / "game1-best-pilot.skreplay";
+    const std::string bestRunBefore = testing_support::ReadBytes(bestRun);
 
     testing_support::readyRoom().sbG1()->click();
     ASSERT_EQ(Names{"fmSkar"}, visibleWindows());
@@ -242,8 +244,13 @@ TEST_P(DiskFaultTest, ABestScoreThatCannotBeSavedShowsTheBoxAndKeepsTheOldBest) 
     EXPECT_EQ(Names{"fmWelcome"}, visibleWindows());
     mendDisk();
 
-    EXPECT_EQ(Names{"scores.ini"}, filesInDir()) << "a temporary file was left behind";
+    // The first visit's runs are kept beside it; the best run stays that visit's.
+    EXPECT_EQ((Names{"replays", "scores.ini"}), filesInDir()) << "a temporary file was left behind";
+    EXPECT_EQ((Names{"game1-best-pilot.skreplay", "game1-last-pilot.skreplay"}),
+              filesInDir("replays"))
+        << "a temporary file was left behind";
     EXPECT_EQ(before, testing_support::ReadBytes(scoresIni()));
+    EXPECT_EQ(bestRunBefore, testing_support::ReadBytes(bestRun));
     EXPECT_EQ(oldBest, savedBest("Pilot"));
     testing_support::readyRoom().sbG1()->click();
     EXPECT_EQ("Best Ever: " + std::to_string(oldBest),
