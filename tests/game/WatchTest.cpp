@@ -6,6 +6,7 @@
 #include "core/game2/Skar2Form.h"
 #include "game/WatchView.h"
 #include "store/Codecs.h"
+#include "store/ReplayShelf.h"
 #include "support/GameFixture.h"
 #include "support/TempDir.h"
 #include "support/WindowAccess.h"
@@ -123,7 +124,9 @@ protected:
     // Flies `s` in the game window from the Ready Room's button to the
     // answer in "You Died", with a recorded core form beside it given the
     // same input at the same readings: the window's grab after its show,
-    // after each period and behind the box, and the core's replay.
+    // after each period and behind the box, and the run's replay (the one
+    // the window kept, checked against the core's; the core's for a run the
+    // window retried, since its last run is then another).
     std::vector<QImage> flyAndRecord(const FlightScript& s, Bytes& replay) {
         core::ManualClock coreClock;
         RecordedHost host(coreClock);
@@ -187,6 +190,24 @@ protected:
             // The retried run flies on to its own end, out of the watch's way.
             expectDeathBox(ui::MsgButton::Abort);
             playUntilTheBox();
+            return frames;
+        }
+        // The window kept the run it recorded as the last: the same run as
+        // the core's beside it, and the one a player would watch.
+        const std::string keptText = testing_support::ReadBytes(
+            store::ReplayShelf::FolderFor(scoresIni()) /
+            store::ReplayShelf::FileName(s.game == Game::One ? 1 : 2,
+                                         store::ReplayShelf::Kind::Last, User));
+        const Bytes kept(keptText.begin(), keptText.end());
+        const auto ours = core::replay::readReplay(replay);
+        const auto windows = core::replay::readReplay(kept);
+        EXPECT_TRUE(ours.replay && windows.replay) << ours.error << windows.error;
+        if (ours.replay && windows.replay) {
+            EXPECT_EQ(ours.replay->state, windows.replay->state);
+            EXPECT_EQ(ours.replay->body, windows.replay->body);
+            EXPECT_EQ(ours.replay->header.score, windows.replay->header.score);
+            EXPECT_EQ(ours.replay->header.player, windows.replay->header.player);
+            replay = kept;
         }
         return frames;
     }
