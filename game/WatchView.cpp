@@ -73,9 +73,9 @@ void WatchView::play() {
         return;
     const std::int64_t now = ui::Clock::current().now();
     while (!rerun_.ended() && !rerun_.refusal()) {
-        const std::int64_t tickAt = rerun_.nextStepAt();
-        if (tickAt >= 0 && tickAt + offset_ > now) {
-            next_.setInterval(static_cast<int>(tickAt + offset_ - now));
+        const std::int64_t stepAt = rerun_.nextStepAt();
+        if (stepAt >= 0 && stepAt + offset_ > now) {
+            next_.setInterval(static_cast<int>(stepAt + offset_ - now));
             next_.setEnabled(true);
             update();
             return;
