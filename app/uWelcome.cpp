@@ -2,7 +2,6 @@
 #include "uWelcome.h"
 
 #include "assets/Art.h"
-#include "game1/uSkar.h"
 #include "store/Codecs.h"
 #include "store/Password.h"
 #include "store/StoreConstants.h"
@@ -85,7 +84,9 @@ TfmWelcome::TfmWelcome()
     imgLogoS->setImage(ui::loadPicture(QString::fromLatin1(skarrow::art::Logo)));
     imgLogoH = new ui::Picture(this, QStringLiteral("imgLogoH"), QRect(40, 16, 129, 65), false);
     // The level craft shows until the first logo tick.
-    craftFrames_ = TfmSkar::loadCraft();
+    for (std::size_t n = 0; n < craftFrames_.size(); ++n)
+        craftFrames_[n] =
+            ui::Bitmap(ui::loadPicture(QString::fromLatin1(skarrow::art::CraftFrames[n])));
     imgLogoH->assign(craftFrames_[0]);
     sbG1 = new ui::Button(this, QStringLiteral("sbG1"), QRect(8, 224, 105, 49),
                           QStringLiteral("Game 1"));
