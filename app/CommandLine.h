@@ -24,3 +24,13 @@ struct VerifyCommand {
     int status = 0;
 };
 std::optional<VerifyCommand> verifyCommand(const std::vector<std::string_view>& args);
+
+// `skarrow --watch FILE`, or a lone argument that names an existing file (as
+// a desktop entry's `skarrow %f` passes it): the replay to watch. Nothing when
+// not asked for; `err` and status 2 on a usage error.
+struct WatchCommand {
+    std::string file;
+    std::string err;
+    int status = 0;
+};
+std::optional<WatchCommand> watchCommand(const std::vector<std::string_view>& args);

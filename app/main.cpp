@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "CommandLine.h"
 #include "StartUp.h"
+#include "Watch.h"
 #include "assets/Art.h"
 #include "uWelcome.h"
 #include "ui/Application.h"
@@ -14,6 +15,8 @@
 #include <QPixmap>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +30,27 @@ bool hasDisplay() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);
+}
+
+// The craft's level frame, decoded once more (the Ready Room has it too):
+// an icon read from its path would load every image-format plugin.
+QIcon craftIcon() {
+    return QIcon(QPixmap::fromImage(ui::loadPicture(QString::fromLatin1(skarrow::art::Img0))));
+}
+
+// One window, the replay's; no Ready Room, no data folder.
+int watchReplay(const std::string& file) {
+    const std::unique_ptr<game::WatchView> view = openReplay(file);
+    if (!view)
+        return 1;
+    QApplication::setWindowIcon(craftIcon());
+    // Queued: the watch may be over before the event loop runs.
+    view->onFinished = [](int status) {
+        QMetaObject::invokeMethod(
+            qApp, [status] { QApplication::exit(status); }, Qt::QueuedConnection);
+    };
+    view->show();
+    return QApplication::exec();
 }
 
 } // namespace
@@ -45,6 +69,11 @@ int main(int argc, char** argv) {
         std::fputs(answer->c_str(), stdout);
         return 0;
     }
+    const auto watch = watchCommand(args);
+    if (watch && watch->status != 0) {
+        std::fputs(watch->err.c_str(), stderr);
+        return watch->status;
+    }
     if (!hasDisplay()) {
         std::fprintf(stderr, "skarrow: needs a graphical display (DISPLAY is not set)\n");
         return 1;
@@ -61,11 +90,11 @@ int main(int argc, char** argv) {
     ui::TimeOfDay::setCurrent(&timeOfDay);
     ui::Dialogs::setCurrent(&dialogs);
 
+    if (watch)
+        return watchReplay(watch->file);
+
     StartUp windows;
-    // From the craft frame the Ready Room has already decoded: an icon read
-    // from its path would load every image-format plugin to find a reader.
-    QApplication::setWindowIcon(
-        QIcon(QPixmap::fromImage(ui::loadPicture(QString::fromLatin1(skarrow::art::Img0)))));
+    QApplication::setWindowIcon(craftIcon());
     fmWelcome->show();
     return QApplication::exec();
 }

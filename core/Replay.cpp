@@ -807,6 +807,7 @@ struct Rerun::Engine final : Host, ClockTap {
             refuse("an answer the box does not offer");
         if (question == Question::EndOfRun) {
             over = true;
+            endAnswer = answer;
             finalScore = shownScore(*form);
             // The run is over: the re-run leaves the form as the box found
             // it, and Abort saves nothing here.
@@ -905,6 +906,7 @@ struct Rerun::Engine final : Host, ClockTap {
     bool over = false;
     std::optional<std::string> refusal;
     std::int32_t finalScore = 0;
+    std::optional<Answer> endAnswer;
 
     mutable bool beginning = false;
     std::int64_t serveAt = 0;
@@ -942,6 +944,25 @@ std::int64_t Rerun::nextTickAt() const {
     }
 }
 
+std::int64_t Rerun::nextStepAt() const {
+    const Engine& e = *engine_;
+    if (!e.started || e.refusal)
+        return -1;
+    try {
+        for (std::size_t at = e.pos; at < e.replay.body.size();) {
+            const auto rec = e.decode(at);
+            using T = Engine::Record::Type;
+            if (rec.type == T::Tick)
+                return e.lastDue + rec.a + rec.b;
+            if (rec.type != T::Mouse && rec.type != T::Space)
+                return -1;
+            at += rec.size;
+        }
+    } catch (const Refusal&) {
+    }
+    return -1;
+}
+
 const CaveForm& Rerun::form() const {
     return *engine_->form;
 }
@@ -960,6 +981,10 @@ const std::optional<std::string>& Rerun::refusal() const {
 
 std::int32_t Rerun::score() const {
     return engine_->over ? engine_->finalScore : shownScore(*engine_->form);
+}
+
+std::optional<Answer> Rerun::endAnswer() const {
+    return engine_->endAnswer;
 }
 
 const Replay& Rerun::replay() const {
@@ -993,26 +1018,31 @@ Verdict verify(std::span<const std::uint8_t> file) {
     return verdict;
 }
 
-Verdict verifyFile(const std::string& path) {
-    Verdict verdict;
+std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::string& error) {
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
-        verdict.reason = std::string("cannot read the file: ") + std::strerror(errno);
-        return verdict;
+        error = std::string("cannot read the file: ") + std::strerror(errno);
+        return std::nullopt;
     }
     // One byte past the bound is enough to refuse a file without reading it all.
     std::vector<std::uint8_t> bytes(MaxFileBytes + 1);
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file);
     const bool failed = std::ferror(file) != 0;
-    const int error = errno;
+    const int errorNumber = errno;
     std::fclose(file);
     if (failed) {
-        verdict.reason = std::string("cannot read the file: ") + std::strerror(error);
-        return verdict;
+        error = std::string("cannot read the file: ") + std::strerror(errorNumber);
+        return std::nullopt;
     }
     bytes.resize(got);
-    return verify(bytes);
+    return bytes;
+}
+
+Verdict verifyFile(const std::string& path) {
+    Verdict verdict;
+    const auto bytes = readFile(path, verdict.reason);
+    return bytes ? verify(*bytes) : verdict;
 }
 
 std::string verdictLine(const Verdict& verdict) {

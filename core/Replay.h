@@ -151,6 +151,11 @@ public:
     std::int64_t now() const;
     // The clock reading of the next tick, or -1 when the next record is no tick.
     std::int64_t nextTickAt() const;
+    // When the next record is due to a window that plays the run at its
+    // speed: a tick at its reading, and the button and space-bar records
+    // before it with it (the record has no time of their own: the player
+    // made them at some moment before it). -1 when no tick follows.
+    std::int64_t nextStepAt() const;
     const CaveForm& form() const;
     CaveForm& form();
     bool ended() const;
@@ -158,6 +163,8 @@ public:
     const std::optional<std::string>& refusal() const;
     // The score the re-run has made so far.
     std::int32_t score() const;
+    // The recorded answer to the end-of-run box, once the run has ended.
+    std::optional<Answer> endAnswer() const;
     const Replay& replay() const;
 
 private:
@@ -174,8 +181,12 @@ struct Verdict {
 // Reads and re-runs a file; every refusal carries its reason.
 Verdict verify(std::span<const std::uint8_t> file);
 
-// Reads the file at `path`, at most MaxFileBytes and one more, and verifies
-// it; a file that cannot be read is refused with the system's reason.
+// The bytes of the file at `path`, at most MaxFileBytes and one more (enough
+// to refuse it); nothing, and the system's reason in `error`, when it cannot
+// be read.
+std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::string& error);
+// Reads the file at `path` and verifies it; a file that cannot be read is
+// refused with the system's reason.
 Verdict verifyFile(const std::string& path);
 // One line for a person: the game, the player (bytes below 0x20, 0x7F, the
 // quote and the backslash escaped as \xNN, Latin-1 as UTF-8), the score and

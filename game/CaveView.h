@@ -3,45 +3,30 @@
 
 #include "core/CaveForm.h"
 #include "core/Replay.h"
-#include "ui/Form.h"
-#include "ui/Picture.h"
+#include "game/FormView.h"
 
-#include <QFont>
-#include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace store {
 class Session;
 }
-namespace ui {
-class TextBlock;
-}
 
 namespace game {
 
-// A game window: a view of its game's form. It paints the form's controls in
-// creation order in one pass, as a form paints its windowless controls,
+// A game window: a view of its game's form (FormView paints it), which
 // passes the mouse and the keyboard on, asks the form's questions in boxes,
 // keeps the player's best in scores.ini and records every run, keeping the
 // best and the last beside it (store::ReplayShelf). The rules are the form's
 // alone.
-class CaveView : public ui::Form, protected core::Host {
+class CaveView : public FormView, protected core::Host {
     Q_OBJECT
 public:
-    // The pictures the view draws for each art id of the form.
-    using ArtSet = std::array<ui::Bitmap, core::ArtCount>;
-
     ~CaveView() override;
 
     core::CaveForm& core() const { return *form_; }
-    const ArtSet& art() const { return art_; }
-    // Where a label's caption shows, measured in its font.
-    QRect labelRect(const core::Label& label) const;
 
 protected:
     // Where a game keeps its best score: "Score1" or "Score2", and its mask.
@@ -66,7 +51,6 @@ protected:
     void FormKeyUp(int key) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
     // core::Host
     std::int32_t timeOfDay() override;
@@ -77,15 +61,8 @@ protected:
     void changed() override;
 
 private:
-    // The label's caption laid out in its font, kept from caption to caption.
-    ui::TextBlock& text(const core::Label& label) const;
-    QFont fontOf(const core::Font& font) const;
     // A visible label that keeps presses to itself lies under `at`.
     bool swallowedAt(QPoint at) const;
-
-    void paintShape(QPainter& painter, const core::Shape& shape) const;
-    void paintPicture(QPainter& painter, const core::Picture& picture) const;
-    void paintLabel(QPainter& painter, const core::Label& label) const;
 
     // A finished run, as its file, handed over at the end-of-run answer.
     void runRecorded(std::vector<std::uint8_t> replay);
@@ -106,14 +83,6 @@ private:
     std::optional<std::string> unreported_;
     bool reportedThisVisit_ = false;
     core::CaveForm* form_ = nullptr;
-    ArtSet art_;
-    // Each label's caption laid out, and the bytes it was laid out from.
-    struct LaidOut {
-        std::unique_ptr<ui::TextBlock> block;
-        core::Font font; // the descriptor `block` was made for
-        std::string caption;
-    };
-    mutable std::unordered_map<const core::Label*, LaidOut> text_;
     bool pressSwallowed_ = false;
 };
 

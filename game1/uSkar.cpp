@@ -42,3 +42,14 @@ TfmSkar::TfmSkar(store::Session& session, const CraftFrames& craft)
       form_(ui::Clock::current(), recordingHost()) {
     attach(form_, ui::Clock::current(), loadArt(craft));
 }
+
+TfmSkar::CraftFrames TfmSkar::loadCraft() {
+    CraftFrames craft;
+    for (std::size_t n = 0; n < craft.size(); ++n)
+        craft[n] = ui::Bitmap(ui::loadPicture(QString::fromLatin1(art::CraftFrames[n])));
+    return craft;
+}
+
+game::FormView::ArtSet TfmSkar::artSet(const CraftFrames& craft) {
+    return loadArt(craft);
+}

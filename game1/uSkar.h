@@ -21,6 +21,12 @@ public:
     // the Ready Room's, so both show the same pictures.
     TfmSkar(store::Session& session, const CraftFrames& craft);
 
+    // The rotor frames, decoded from the art.
+    static CraftFrames loadCraft();
+    // The art Game 1 draws: the rotor frames given, every other picture
+    // decoded here.
+    static ArtSet artSet(const CraftFrames& craft);
+
     core::SkarForm& form() { return form_; }
 
 private:

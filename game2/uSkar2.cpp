@@ -14,8 +14,8 @@ namespace {
 namespace art = skarrow::art;
 
 // Game 1's pictures, and Game 2's own: the base, the ladder and the soldiers.
-game::CaveView::ArtSet loadArt(const game::CaveView& game1) {
-    game::CaveView::ArtSet set = game1.art();
+game::FormView::ArtSet loadArt(const game::FormView::ArtSet& game1) {
+    game::FormView::ArtSet set = game1;
     const auto load = [](const char* path) {
         return ui::Bitmap(ui::loadPicture(QString::fromLatin1(path)));
     };
@@ -26,6 +26,10 @@ game::CaveView::ArtSet loadArt(const game::CaveView& game1) {
     return set;
 }
 
+game::FormView::ArtSet loadArt(const game::CaveView& game1) {
+    return loadArt(game1.art());
+}
+
 } // namespace
 
 TfmSkar2::TfmSkar2(store::Session& session, const game::CaveView& game1)
@@ -34,4 +38,8 @@ TfmSkar2::TfmSkar2(store::Session& session, const game::CaveView& game1)
       form_(ui::Clock::current(), recordingHost(), game1.core(), store::SystemDecimalSeparator()) {
     setFocusPolicy(Qt::StrongFocus);
     attach(form_, ui::Clock::current(), loadArt(game1));
+}
+
+game::FormView::ArtSet TfmSkar2::artSet(const ArtSet& game1) {
+    return loadArt(game1);
 }

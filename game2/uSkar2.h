@@ -17,6 +17,9 @@ public:
     // which must exist already, into itself.
     explicit TfmSkar2(store::Session& session, const game::CaveView& game1);
 
+    // Game 1's pictures, and Game 2's own: the base, the ladder and the soldiers.
+    static ArtSet artSet(const ArtSet& game1);
+
     core::Skar2Form& form() { return form_; }
 
 private:

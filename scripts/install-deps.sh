@@ -10,7 +10,7 @@ build=(build-essential cmake ninja-build pkg-config git
 test=(googletest libgtest-dev libbenchmark-dev libcrypt-dev python3
       xvfb xdotool x11-utils x11-apps imagemagick chromium wrk clang-14 clang-format-14 clang-tidy-14 libclang-rt-14-dev
       postgresql desktop-file-utils appstream lintian weston qt6-wayland xwayland systemd
-      dpkg-dev fakeroot file)
+      dpkg-dev fakeroot file shared-mime-info libglib2.0-bin)
 
 packages=("${build[@]}")
 if [[ "${1:-}" == "--test" ]]; then

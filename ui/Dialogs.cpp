@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -285,8 +286,20 @@ MsgButton QtDialogs::message(QWidget* parent, const Message& box) {
         dialog.setEscapeButton(buttons[i]);
     else
         dialog.escapeAnswers = false;
+    bool closedItself = false;
+    if (box.closeAfterMs > 0) {
+        QTimer::singleShot(box.closeAfterMs, &dialog, [&] {
+            closedItself = true;
+            if (const qsizetype i = box.buttons.indexOf(box.closeWith); i >= 0)
+                buttons[i]->click();
+            else
+                dialog.done(QDialog::Rejected);
+        });
+    }
     dialog.exec();
     const qsizetype clicked = buttons.indexOf(static_cast<QPushButton*>(dialog.clickedButton()));
+    if (clicked < 0 && closedItself)
+        return box.closeWith;
     return clicked >= 0 ? box.buttons[clicked] : closeAnswer(box.buttons);
 }
 

@@ -19,6 +19,11 @@ struct Message {
     QString text;
     QList<MsgButton> buttons{MsgButton::Ok};
     MsgButton defaultButton = MsgButton::None; // None: the first button
+    // A box that answers by itself after this many ms (0: it waits for the
+    // player), as if `closeWith` were pressed, or closed from its title bar
+    // when that is None: a replay's box shows the answer it recorded.
+    int closeAfterMs = 0;
+    MsgButton closeWith = MsgButton::None;
 };
 
 // "Error", "Information" or "Confirm".

@@ -40,13 +40,25 @@ def the_menu_entry_and_metainfo_validate():
         for needed in (f"<id>{app_id}</id>", f'<release version="{VERSION}"', "docs/ready-room.png",
                        "<content_rating", f'<launchable type="desktop-id">{app_id}.desktop',
                        "<metadata_license>CC0-1.0</metadata_license>",
-                       "<project_license>GPL-3.0-or-later</project_license>"):
+                       "<project_license>GPL-3.0-or-later</project_license>",
+                       "<mediatype>application/x-skarrow-replay</mediatype>"):
             if needed not in text:
                 raise InstallError(f"metainfo lacks {needed}")
         with open(desktop) as f:
             entry = f.read()
-        if "Categories=Game;ArcadeGame;" not in entry or f"Icon={app_id}\n" not in entry:
-            raise InstallError(entry)
+        for needed in ("Categories=Game;ArcadeGame;", f"Icon={app_id}\n", "Exec=skarrow %f\n",
+                       "MimeType=application/x-skarrow-replay;\n"):
+            if needed not in entry:
+                raise InstallError(f"the menu entry lacks {needed!r}:\n{entry}")
+        # The replay type: shared-mime-info reads it without a complaint.
+        mime = one(tree, "share/mime/packages/*.xml")
+        with tempfile.TemporaryDirectory() as scratch:
+            shutil.copytree(os.path.dirname(mime), os.path.join(scratch, "packages"))
+            result = run("update-mime-database", "-V", scratch)
+            said = result.stdout + result.stderr
+            made = os.path.join(scratch, "application", "x-skarrow-replay.xml")
+            if not os.path.exists(made) or "warning" in said.lower():
+                raise InstallError(f"update-mime-database:\n{said}")
 
 
 def both_packages_grant_the_gpl_in_a_machine_readable_copyright_file():

@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 """The Debian packages: cpack makes skarrow and skarrow-scores from the
 Release build, together they hold exactly the files an install lays out,
-dpkg-shlibdeps found their dependencies, and lintian reports no error; the
-Debug build of the tests is refused."""
+dpkg-shlibdeps found their dependencies, and lintian reports no error; once
+skarrow is unpacked and the triggers have run, replay files have their media
+type; the Debug build of the tests is refused."""
 import glob
 import os
 import shutil
@@ -65,6 +66,66 @@ def the_packages_hold_every_installed_file_and_lintian_finds_no_error():
         shutil.rmtree(out, ignore_errors=True)
 
 
+def trigger_interests(package):
+    """The paths whose changes run a package's dpkg trigger."""
+    with open(f"/var/lib/dpkg/info/{package}.triggers") as f:
+        return [line.split()[1] for line in f if line.startswith("interest")]
+
+
+def content_type(path, data_dirs):
+    """The media type GIO gives a file from the shared-mime-info database."""
+    env = dict(os.environ, XDG_DATA_DIRS=data_dirs, XDG_DATA_HOME="/nonexistent")
+    out = run("gio", "info", "-a", "standard::content-type", path, env=env).stdout
+    return out.split("standard::content-type:")[1].strip()
+
+
+def the_installed_package_types_replay_files_by_name_and_by_magic():
+    # No maintainer scripts: the package's files lie where the triggers of
+    # shared-mime-info and desktop-file-utils look, and what those triggers
+    # run over the unpacked package makes a .skreplay file, and a file that
+    # holds only the header's magic, application/x-skarrow-replay, opened by
+    # the menu entry.
+    out = tempfile.mkdtemp(prefix="skarrow-deb-")
+    try:
+        game = packages(out)[0]
+        control = run("dpkg-deb", "-I", game).stdout
+        for script in ("preinst", "postinst", "prerm", "postrm", "triggers"):
+            if f" {script}" in control:
+                raise InstallError(f"the package has a {script}:\n{control}")
+        files = listed(game)
+        mime = [f for f in files if f.startswith("/usr/share/mime/")]
+        entries = [f for f in files if f.startswith("/usr/share/applications/")]
+        for found, package in ((mime, "shared-mime-info"), (entries, "desktop-file-utils")):
+            interests = trigger_interests(package)
+            if len(found) != 1 or not any(found[0].startswith(i + "/") for i in interests):
+                raise InstallError(f"{found} is not where {package} looks: {interests}")
+
+        root = os.path.join(out, "root")
+        run("dpkg-deb", "-x", game, root)
+        share = os.path.join(root, "usr", "share")
+        run("update-mime-database", os.path.join(share, "mime"))
+        run("update-desktop-database", os.path.join(share, "applications"))
+        named = os.path.join(out, "game1-best-pilot.skreplay")
+        with open(named, "wb") as f:
+            f.write(bytes(range(1, 40)))
+        magic = os.path.join(out, "a-replay-without-its-name")
+        with open(magic, "wb") as f:
+            f.write(b"SKRP")
+        for path in (named, magic):
+            if content_type(path, "/usr/share") == "application/x-skarrow-replay":
+                raise InstallError(f"{path} is a replay without the package")
+            got = content_type(path, share + ":/usr/share")
+            if got != "application/x-skarrow-replay":
+                raise InstallError(f"{path} is typed {got}")
+        with open(os.path.join(share, "applications", "mimeinfo.cache")) as f:
+            cache = f.read()
+        entry = os.path.basename(entries[0])
+        if f"application/x-skarrow-replay={entry};" not in cache:
+            raise InstallError(f"the menu entry does not open replays:\n{cache}")
+    finally:
+        shutil.rmtree(out, ignore_errors=True)
+
+
 def a_build_that_is_not_release_is_not_packed():
     # This test's own build: Debug, with sanitizers when the suite has them.
     config = os.path.join(OUTER_BUILD, "CPackConfig.cmake")
@@ -80,4 +141,5 @@ def a_build_that_is_not_release_is_not_packed():
 
 
 sys.exit(run_checks([the_packages_hold_every_installed_file_and_lintian_finds_no_error,
+                     the_installed_package_types_replay_files_by_name_and_by_magic,
                      a_build_that_is_not_release_is_not_packed]))

@@ -29,6 +29,8 @@ ui::MsgButton ScriptedDialogs::message(QWidget*, const ui::Message& box) {
             ? expected.buttons.first()
             : expected.defaultButton;
     EXPECT_EQ(static_cast<int>(expectedDef), static_cast<int>(def));
+    EXPECT_EQ(expected.closeAfterMs, box.closeAfterMs);
+    EXPECT_EQ(static_cast<int>(expected.closeWith), static_cast<int>(box.closeWith));
     if (expected.whileOpen)
         expected.whileOpen();
     return expected.answer;

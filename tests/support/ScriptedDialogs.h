@@ -19,6 +19,9 @@ struct ExpectedBox {
     QList<ui::MsgButton> buttons{ui::MsgButton::Ok};
     ui::MsgButton defaultButton = ui::MsgButton::None;
     ui::MsgButton answer = ui::MsgButton::Ok;
+    // A box that answers by itself: after this long, with this button.
+    int closeAfterMs = 0;
+    ui::MsgButton closeWith = ui::MsgButton::None;
     std::function<void()> whileOpen; // runs inside the box, before the answer
 };
 

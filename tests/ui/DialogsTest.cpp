@@ -281,6 +281,36 @@ INSTANTIATE_TEST_SUITE_P(
                                  1}),
     CaseName());
 
+struct SelfClosingCase {
+    const char* name;
+    MsgButton closeWith;
+};
+
+class QtDialogsSelfClosingTest : public ::testing::TestWithParam<SelfClosingCase> {};
+
+TEST_P(QtDialogsSelfClosingTest, ABoxThatClosesItselfShowsAndGivesItsOwnAnswerWithoutAKey) {
+    // A replay's "You Died" box stands on the screen for a while, then
+    // presses the recorded button (or closes, for a box that was closed)
+    // by itself; the keys a player might press meanwhile change nothing.
+    const SelfClosingCase& c = GetParam();
+    ui::Message box = boxOf(AbortRetry, MsgButton::Retry);
+    box.kind = ui::MsgKind::Information;
+    box.closeAfterMs = 300;
+    box.closeWith = c.closeWith;
+    const MsgButton got = answer(box, [&](QDialog& open) {
+        EXPECT_TRUE(open.isVisible());
+        take(open, {Escape});
+        EXPECT_TRUE(open.isVisible()) << "Escape closed a box that ignores it";
+    });
+    EXPECT_EQ(c.closeWith, got);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, QtDialogsSelfClosingTest,
+                         ::testing::Values(SelfClosingCase{"Retry", MsgButton::Retry},
+                                           SelfClosingCase{"Abort", MsgButton::Abort},
+                                           SelfClosingCase{"Closed", MsgButton::None}),
+                         CaseName());
+
 // Left and right edge of the dark text pixels inside a button's frame.
 std::pair<int, int> inkSpan(const QImage& image) {
     constexpr int frame = 3;
