@@ -11,10 +11,10 @@
 // than the rest of a run; before each input a connection of the fuzzer's own
 // empties its tables, as a maintenance session might, so every input meets an
 // empty database.
-#include "server/CommitBatcher.h"
 #include "server/HttpConnection.h"
-#include "server/ScoreDb.h"
-#include "server/ScorePage.h"
+#include "server/Router.h"
+#include "server/SqliteStorage.h"
+#include "server/StorageBatcher.h"
 // Boost.Asio 1.74 fails to compile once a namespace called submit is declared.
 #include "fuzz/Check.h"
 #include "fuzz/ScratchDir.h"
@@ -62,9 +62,9 @@ struct Server {
     }
 
     asio::io_context loop{1};
-    scores::ScoreDb db;
-    scores::ScorePage page;
-    scores::CommitBatcher batcher;
+    scores::SqliteStorage db;
+    scores::Router page;
+    scores::StorageBatcher batcher;
     // The limits the server ships with, but for the time-outs: inputs of up
     // to 80 KiB (scripts/fuzz.sh's -max_len) pass every one of them, and reach
     // the 64 KiB of one field at which Beast itself throws.

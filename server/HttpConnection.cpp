@@ -113,7 +113,7 @@ ConnectionSet::~ConnectionSet() {
     }
 }
 
-HttpConnection::HttpConnection(net::ip::tcp::socket socket, CommitBatcher& batcher,
+HttpConnection::HttpConnection(net::ip::tcp::socket socket, StorageBatcher& batcher,
                                const ConnectionLimits& limits, ConnectionSet& set)
     : stream_(std::move(socket)), buffer_(limits.headerBytes + limits.framingBytes),
       batcher_(batcher), limits_(limits), set_(&set),
@@ -137,12 +137,12 @@ void HttpConnection::start() {
     beast::error_code ignored;
     stream_.socket().set_option(net::ip::tcp::no_delay(true), ignored);
     stream_.socket().set_option(net::socket_base::send_buffer_size(SendBufferBytes), ignored);
-    guarded(http::status::bad_request, [this] { readRequest(); });
+    endOnFailure(http::status::bad_request, [this] { readRequest(); });
 }
 
 // Every completion handler runs its step through here: an exception ends this
 // connection, with a reply where one can still be sent, and nothing else.
-template <class Step> void HttpConnection::guarded(http::status status, Step&& step) {
+template <class Step> void HttpConnection::endOnFailure(http::status status, Step&& step) {
     try {
         step();
     } catch (const std::exception& error) {
@@ -181,7 +181,7 @@ void HttpConnection::readRequest() {
 }
 
 // The parser runs here, in this connection's own handler rather than inside a
-// Beast read operation, so that whatever it throws is caught by guarded().
+// Beast read operation, so that whatever it throws is caught by endOnFailure().
 void HttpConnection::parse() {
     beast::error_code error;
     while (buffer_.size() > 0 && !parser_->is_done()) {
@@ -266,7 +266,7 @@ bool HttpConnection::onHead() {
                               self->close();
                               return;
                           }
-                          self->guarded(http::status::bad_request, [&] { self->parse(); });
+                          self->endOnFailure(http::status::bad_request, [&] { self->parse(); });
                       });
     return false;
 }
@@ -275,7 +275,7 @@ void HttpConnection::readMore() {
     const std::size_t room = std::min(ReadSize, buffer_.max_size() - buffer_.size());
     stream_.async_read_some(buffer_.prepare(room), [self = shared_from_this()](
                                                        beast::error_code error, std::size_t bytes) {
-        self->guarded(http::status::bad_request, [&] { self->onRead(error, bytes); });
+        self->endOnFailure(http::status::bad_request, [&] { self->onRead(error, bytes); });
     });
 }
 
@@ -371,8 +371,8 @@ void HttpConnection::dispatch() {
         batcher_.handle(parser_->get(),
                         clientAddress(parser_->get(), peer_.address(), limits_.trustedProxies),
                         [self = shared_from_this()](Response response) {
-                            self->guarded(http::status::internal_server_error,
-                                          [&] { self->send(std::move(response)); });
+                            self->endOnFailure(http::status::internal_server_error,
+                                               [&] { self->send(std::move(response)); });
                         });
     } catch (const std::exception& error) {
         fail(error.what(), http::status::internal_server_error);
@@ -402,7 +402,7 @@ void HttpConnection::refuseFraming() {
 
 void HttpConnection::refuse(http::status status, const std::string& reason) {
     reading_ = false;
-    send(ScorePage::refusal(status, reason, 11, false));
+    send(Router::refusal(status, reason, 11, false));
 }
 
 void HttpConnection::send(Response response) {
@@ -423,8 +423,8 @@ void HttpConnection::send(Response response) {
 void HttpConnection::writeSome() {
     http::async_write_some(stream_, *serializer_,
                            [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
-                               self->guarded(http::status::internal_server_error,
-                                             [&] { self->onSent(error, bytes); });
+                               self->endOnFailure(http::status::internal_server_error,
+                                                  [&] { self->onSent(error, bytes); });
                            });
 }
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "server/CommitBatcher.h"
-#include "server/ScorePage.h"
+#include "server/Router.h"
+#include "server/StorageBatcher.h"
 
 #include <array>
 #include <boost/asio/ip/tcp.hpp>
@@ -106,13 +106,13 @@ private:
 };
 
 // One client connection: reads requests (keep-alive and pipelining allowed),
-// hands each to the CommitBatcher and writes the reply. Owns itself through the
+// hands each to the StorageBatcher and writes the reply. Owns itself through the
 // pending asynchronous operations; call start() once after constructing with
 // make_shared. Nothing it does for one client can throw out of its handlers:
 // an exception ends this connection alone.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:
-    HttpConnection(boost::asio::ip::tcp::socket socket, CommitBatcher& batcher,
+    HttpConnection(boost::asio::ip::tcp::socket socket, StorageBatcher& batcher,
                    const ConnectionLimits& limits, ConnectionSet& set);
     ~HttpConnection();
     HttpConnection(const HttpConnection&) = delete;
@@ -149,13 +149,13 @@ private:
     void drain();
     void close();
     void stop();
-    template <class Step> void guarded(http::status status, Step&& step);
+    template <class Step> void endOnFailure(http::status status, Step&& step);
     void fail(std::string_view what, http::status status);
 
     boost::beast::tcp_stream stream_;
     boost::asio::ip::tcp::endpoint peer_;
     boost::beast::flat_buffer buffer_;
-    CommitBatcher& batcher_;
+    StorageBatcher& batcher_;
     ConnectionLimits limits_;
     ConnectionSet* set_; // null once the set is gone
     std::list<HttpConnection*>::iterator member_;

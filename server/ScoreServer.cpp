@@ -20,8 +20,8 @@ bool outOfFiles(const boost::system::error_code& error) {
 
 } // namespace
 
-ScoreServer::ScoreServer(net::io_context& io, const net::ip::tcp::endpoint& endpoint,
-                         ScorePage& page, ConnectionLimits limits)
+ScoreServer::ScoreServer(net::io_context& io, const net::ip::tcp::endpoint& endpoint, Router& page,
+                         ConnectionLimits limits)
     : io_(io), acceptor_(io), retry_(io), batcher_(io, page), limits_(limits) {
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(net::socket_base::reuse_address(true));

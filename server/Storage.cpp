@@ -2,7 +2,7 @@
 #include "server/Storage.h"
 
 #include "server/PgStorage.h"
-#include "server/ScoreDb.h"
+#include "server/SqliteStorage.h"
 
 #include <algorithm>
 #include <cctype>
@@ -94,7 +94,7 @@ std::unique_ptr<Storage> openStorage(const std::string& where, StorageLimits lim
     if (*engine == Engine::Postgres) {
         return std::make_unique<PgStorage>(where, limits);
     }
-    return std::make_unique<ScoreDb>(where, limits);
+    return std::make_unique<SqliteStorage>(where, limits);
 }
 
 namespace {

@@ -58,7 +58,7 @@ std::string rankSql(int game) {
     return "CASE WHEN " + best + " > 0 THEN " + sql + " ELSE 0 END";
 }
 
-struct Statement {
+struct RuleStatement {
     Sql sql;
     std::string_view name;
     std::string text; // both dialects, {words} replaced
@@ -80,8 +80,8 @@ std::string standingColumns() {
            std::to_string(RankTotalLevel) + ")";
 }
 
-std::vector<Statement> statements() {
-    std::vector<Statement> list = {
+std::vector<RuleStatement> statements() {
+    std::vector<RuleStatement> list = {
         // Registrations from one client are counted under this lock, so that
         // processes on one database keep one allowance. SQLite's write lock
         // already lets one transaction at a time through.
@@ -197,7 +197,7 @@ std::string inDialect(std::string text, Engine engine) {
 }
 
 // The VALUES list of rows rows: (CAST($n AS type), ...), ...
-std::string valuesList(const Statement& statement, int rows) {
+std::string valuesList(const RuleStatement& statement, int rows) {
     std::string list;
     int n = statement.shared;
     for (int r = 0; r < rows; ++r) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "GameClient.h"
-#include "server/CommitBatcher.h"
 #include "server/PassKey.h"
+#include "server/StorageBatcher.h"
 
 #include <boost/asio/io_context.hpp>
 #include <chrono>
@@ -64,7 +64,7 @@ public:
 class BatcherTest : public ::testing::Test {
 protected:
     // Hands the batcher a player's form; the loop is not run.
-    void send(const std::string& user, scores::CommitBatcher::Reply reply) {
+    void send(const std::string& user, scores::StorageBatcher::Reply reply) {
         scores::Request request{http::verb::post, std::string(scoresend::SubmitPath), 11};
         request.set(http::field::content_type, "application/x-www-form-urlencoded");
         request.body() = GameClient::body(user, "abc", user, 10, 0);
@@ -89,10 +89,10 @@ protected:
     }
 
     ScriptedStorage storage;
-    scores::ScorePage page{storage,
-                           {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}};
+    scores::Router page{storage,
+                        {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}};
     boost::asio::io_context io;
-    scores::CommitBatcher batcher{io, page};
+    scores::StorageBatcher batcher{io, page};
 };
 
 TEST_F(BatcherTest, AFailureThatIsNoDbErrorFailsItsBatchAloneAndTheNextBatchIsStored) {
@@ -173,8 +173,8 @@ TEST_F(BatcherTest, AStorageThatNeverAnswersGets503WithRetryAfterWithinTheBoundA
     ASSERT_TRUE(hung);
     EXPECT_EQ(hung->result(), http::status::service_unavailable);
     EXPECT_EQ(std::string(hung->at(http::field::retry_after)), "60");
-    EXPECT_GE(took, scores::CommitBatcher::ReplyBound - 100ms);
-    EXPECT_LT(took, scores::CommitBatcher::ReplyBound + 1s);
+    EXPECT_GE(took, scores::StorageBatcher::ReplyBound - 100ms);
+    EXPECT_LT(took, scores::StorageBatcher::ReplyBound + 1s);
 
     const auto promptStart = std::chrono::steady_clock::now();
     const auto down = submit("bob");

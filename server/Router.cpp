@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "server/ScorePage.h"
+#include "server/Router.h"
 
 #include "common/EpochMs.h"
 #include "server/LeaderboardPage.h"
@@ -93,9 +93,9 @@ Response reply(unsigned version, bool keepAlive, http::status status, std::strin
 }
 
 Response methodNotAllowed(const Request& request, std::string_view allow) {
-    auto response = ScorePage::refusal(http::status::method_not_allowed,
-                                       "Method not allowed here; use " + std::string(allow),
-                                       request.version(), request.keep_alive());
+    auto response = Router::refusal(http::status::method_not_allowed,
+                                    "Method not allowed here; use " + std::string(allow),
+                                    request.version(), request.keep_alive());
     response.set(http::field::allow, beastView(allow));
     return response;
 }
@@ -157,11 +157,11 @@ std::string clientKey(const boost::asio::ip::address& address) {
     return boost::asio::ip::address_v6(bytes).to_string() + "/64";
 }
 
-ScorePage::ScorePage(Storage& db, TransportMasks masks)
+Router::Router(Storage& db, TransportMasks masks)
     : db_(db), masks_(masks), log_(std::make_unique<RepeatLog>(std::cerr)) {}
 
-Response ScorePage::refusal(http::status status, std::string_view reason, unsigned version,
-                            bool keepAlive) {
+Response Router::refusal(http::status status, std::string_view reason, unsigned version,
+                         bool keepAlive) {
     Response response{status, version};
     response.set(http::field::server, beastView(ServerName));
     response.set(http::field::content_type, beastView(PlainText));
@@ -171,8 +171,8 @@ Response ScorePage::refusal(http::status status, std::string_view reason, unsign
     return response;
 }
 
-Response ScorePage::failure(std::exception_ptr error, unsigned version, std::string_view what,
-                            std::size_t count) {
+Response Router::failure(std::exception_ptr error, unsigned version, std::string_view what,
+                         std::size_t count) {
     const auto [kind, message] = classifyFailure(error);
     // A busy database is retried on its own and is no news for the log.
     if (!kind.logAs.empty()) {
@@ -189,8 +189,8 @@ Response ScorePage::failure(std::exception_ptr error, unsigned version, std::str
     return response;
 }
 
-std::vector<Response> ScorePage::failed(const std::vector<const PendingSubmission*>& pending,
-                                        std::exception_ptr error) {
+std::vector<Response> Router::failed(const std::vector<const PendingSubmission*>& pending,
+                                     std::exception_ptr error) {
     std::vector<Response> responses;
     for (std::size_t i = 0; i < pending.size(); ++i) {
         // Logged once for the batch.
@@ -202,12 +202,12 @@ std::vector<Response> ScorePage::failed(const std::vector<const PendingSubmissio
     return responses;
 }
 
-Response ScorePage::failed(const PendingBoard& pending, std::exception_ptr error) {
+Response Router::failed(const PendingBoard& pending, std::exception_ptr error) {
     return failure(error, pending.version, "leaderboard not read", 1);
 }
 
-std::variant<Response, PendingSubmission, PendingBoard>
-ScorePage::prepare(const Request& request, std::string_view client) {
+std::variant<Response, PendingSubmission, PendingBoard> Router::prepare(const Request& request,
+                                                                        std::string_view client) {
     const std::string_view path = pathOf(stdView(request.target()));
     const auto method = request.method();
     const bool read = method == http::verb::get || method == http::verb::head;
@@ -232,7 +232,7 @@ ScorePage::prepare(const Request& request, std::string_view client) {
 }
 
 std::variant<Response, PendingSubmission, PendingBoard>
-ScorePage::submission(const Request& request, std::string_view client) {
+Router::submission(const Request& request, std::string_view client) {
     auto refuse = [&](std::string_view reason) {
         return refusal(http::status::bad_request, reason, request.version(), request.keep_alive());
     };
@@ -252,8 +252,8 @@ ScorePage::submission(const Request& request, std::string_view client) {
     return pending;
 }
 
-std::vector<Response> ScorePage::replies(const std::vector<const PendingSubmission*>& pending,
-                                         const std::vector<RecordOutcome>& outcomes) const {
+std::vector<Response> Router::replies(const std::vector<const PendingSubmission*>& pending,
+                                      const std::vector<RecordOutcome>& outcomes) const {
     std::vector<Response> responses;
     for (std::size_t i = 0; i < pending.size(); ++i) {
         const auto& submission = pending[i]->request.submission;
@@ -294,7 +294,7 @@ std::vector<Response> ScorePage::replies(const std::vector<const PendingSubmissi
     return responses;
 }
 
-Response ScorePage::board(const PendingBoard& pending, const Leaderboard& board) const {
+Response Router::board(const PendingBoard& pending, const Leaderboard& board) const {
     const auto now = common::epochMs();
     auto response = pending.json
                         ? reply(pending.version, pending.keepAlive, http::status::ok,

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "server/ScoreDb.h"
+#include "server/SqliteStorage.h"
 
 #include "TestServer.h"
 #include "server/Schema.h"
@@ -53,13 +53,13 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-class ScoreDbTest : public ::testing::Test {
+class SqliteStorageTest : public ::testing::Test {
 protected:
     std::filesystem::path file() const { return dir.path() / "scores.db"; }
     std::string query(const std::string& sql) { return queryDb(file(), sql); }
 
     TempDir dir;
-    scores::ScoreDb db{file()};
+    scores::SqliteStorage db{file()};
 };
 
 unsigned modeOf(const std::filesystem::path& file) {
@@ -68,7 +68,7 @@ unsigned modeOf(const std::filesystem::path& file) {
     return info.st_mode & 07777;
 }
 
-TEST_F(ScoreDbTest, TheDatabaseItsLogAndItsKeyAreReadableByTheOwnerOnly) {
+TEST_F(SqliteStorageTest, TheDatabaseItsLogAndItsKeyAreReadableByTheOwnerOnly) {
     // The file holds every player's sealed password hash and the key file the
     // key that sealed them: no other local user may read either.
     const auto ann = request("ann", HashA, 100);
@@ -85,7 +85,7 @@ TEST(ScoreDbOpen, APathThatCannotBeADatabaseIsRefusedWithItsName) {
     const std::filesystem::path cases[] = {dir.path() / "no" / "such" / "scores.db", dir.path()};
     for (const auto& path : cases) {
         try {
-            scores::ScoreDb db(path);
+            scores::SqliteStorage db(path);
             ADD_FAILURE() << path << " was opened";
         } catch (const scores::DbError& error) {
             EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos)
@@ -100,7 +100,7 @@ TEST(ScoreDbOpen, AFileThatCanOnlyBeReadIsRefusedForWriting) {
     // since root may write any file.
     TempDir dir;
     const auto file = dir.path() / "scores.db";
-    { scores::ScoreDb made(file); }
+    { scores::SqliteStorage made(file); }
     std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
     std::filesystem::permissions(file, std::filesystem::perms(0444));
     std::filesystem::permissions(file.string() + ".key", std::filesystem::perms(0444));
@@ -110,7 +110,7 @@ TEST(ScoreDbOpen, AFileThatCanOnlyBeReadIsRefusedForWriting) {
             _exit(3);
         }
         try {
-            scores::ScoreDb db(file);
+            scores::SqliteStorage db(file);
         } catch (const scores::DbError& error) {
             _exit(std::string(error.what()) == "Cannot open " + file.string() + " for writing" ? 0
                                                                                                : 1);
@@ -128,7 +128,7 @@ struct MovedCase {
     void (*move)(const std::filesystem::path& file);
 };
 
-class MovedFileTest : public ScoreDbTest, public ::testing::WithParamInterface<MovedCase> {};
+class MovedFileTest : public SqliteStorageTest, public ::testing::WithParamInterface<MovedCase> {};
 
 TEST_P(MovedFileTest, FailsTheNextCommitInsteadOfWritingIntoALostFile) {
     // A submission stored in a file that was deleted or replaced is lost when
@@ -179,7 +179,7 @@ INSERT INTO submissions VALUES (2, 2, CAST('Bob' AS BLOB), CAST('Bob B' AS BLOB)
 INSERT INTO sessions VALUES ('00112233445566778899aabbccddeeff', 5);
 )sql");
     }
-    scores::ScoreDb db(file);
+    scores::SqliteStorage db(file);
     EXPECT_EQ(queryDb(file, "SELECT COUNT(*) FROM players WHERE pass_hash LIKE 'Zq%'"), "0");
     EXPECT_EQ(queryDb(file, "SELECT MAX(version) FROM schema_version"),
               std::to_string(scores::migrations().back().version));
@@ -197,11 +197,11 @@ INSERT INTO sessions VALUES ('00112233445566778899aabbccddeeff', 5);
 
     // Opening again finds nothing left to do.
     const std::string sealed = queryDb(file, "SELECT pass_hash FROM players WHERE id = 1");
-    { scores::ScoreDb again(file); }
+    { scores::SqliteStorage again(file); }
     EXPECT_EQ(queryDb(file, "SELECT pass_hash FROM players WHERE id = 1"), sealed);
 }
 
-TEST_F(ScoreDbTest, AWriteLockHeldElsewhereMakesRecordBusyAtOnceAndStoresNothing) {
+TEST_F(SqliteStorageTest, AWriteLockHeldElsewhereMakesRecordBusyAtOnceAndStoresNothing) {
     // Waiting for the lock inside SQLite would stall the server's event loop;
     // record reports the lock at once so that the caller can try again later.
     RawDb other(file());
@@ -215,7 +215,7 @@ TEST_F(ScoreDbTest, AWriteLockHeldElsewhereMakesRecordBusyAtOnceAndStoresNothing
     EXPECT_EQ(query("SELECT COUNT(*) FROM submissions"), "1");
 }
 
-TEST_F(ScoreDbTest, AFailedBatchLeavesNothingBehindOnDiskOrInMemory) {
+TEST_F(SqliteStorageTest, AFailedBatchLeavesNothingBehindOnDiskOrInMemory) {
     // When a batch fails half-way, none of it is stored, and the ranks and the
     // remembered players are those of before: the name is still free.
     const auto zed = request("zed", HashB, 50);
@@ -236,7 +236,7 @@ TEST_F(ScoreDbTest, AFailedBatchLeavesNothingBehindOnDiskOrInMemory) {
     EXPECT_EQ(outcome.standings[0].players, 2);
 }
 
-TEST_F(ScoreDbTest, ChangesMadeByAnotherConnectionReachTheRanks) {
+TEST_F(SqliteStorageTest, ChangesMadeByAnotherConnectionReachTheRanks) {
     // The ranks kept in memory follow the file when something else writes it.
     const auto ann = request("ann", HashA, 100);
     db.record({&ann}, 1);
@@ -250,7 +250,7 @@ TEST_F(ScoreDbTest, ChangesMadeByAnotherConnectionReachTheRanks) {
     EXPECT_EQ(board[0][0].score, 900);
 }
 
-TEST_F(ScoreDbTest, TheLogIsCopiedIntoTheDatabaseFileInTheBackground) {
+TEST_F(SqliteStorageTest, TheLogIsCopiedIntoTheDatabaseFileInTheBackground) {
     // Commits only append to the write-ahead log; once it is long, the log is
     // copied into the database file without waiting for the server to stop.
     for (int i = 0; i < 600; ++i) {
@@ -275,7 +275,7 @@ TEST_F(ScoreDbTest, TheLogIsCopiedIntoTheDatabaseFileInTheBackground) {
     EXPECT_GT(rows, 0);
 }
 
-TEST_F(ScoreDbTest, TheLogStaysBoundedUnderASteadyStreamOfCommits) {
+TEST_F(SqliteStorageTest, TheLogStaysBoundedUnderASteadyStreamOfCommits) {
     // A checkpoint beside a writer that never pauses never catches up, so the log
     // would grow without end; it must start over once it is long.
     // Well over twice the frames at which the log must start over.

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "server/ScorePage.h"
+#include "server/Router.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address.hpp>
@@ -14,7 +14,7 @@
 
 namespace scores {
 
-// Puts the ScorePage on the event loop, which never waits for the database:
+// Puts the Router on the event loop, which never waits for the database:
 // what needs it goes to the Storage asynchronously and is answered when the
 // result comes back to the loop.
 //
@@ -32,7 +32,7 @@ namespace scores {
 // commits it). While a lock held by another connection makes a batch busy,
 // it is tried again on a timer, within the same bound. Any failure fails its
 // batch alone; the next batch starts afresh.
-class CommitBatcher {
+class StorageBatcher {
 public:
     using Reply = std::function<void(Response)>;
     using Clock = std::chrono::steady_clock;
@@ -43,10 +43,10 @@ public:
     static constexpr std::chrono::milliseconds DbBound{4500};
     static constexpr std::chrono::milliseconds ReplyBound{5000};
 
-    CommitBatcher(boost::asio::io_context& io, ScorePage& page);
-    ~CommitBatcher();
-    CommitBatcher(const CommitBatcher&) = delete;
-    CommitBatcher& operator=(const CommitBatcher&) = delete;
+    StorageBatcher(boost::asio::io_context& io, Router& page);
+    ~StorageBatcher();
+    StorageBatcher(const StorageBatcher&) = delete;
+    StorageBatcher& operator=(const StorageBatcher&) = delete;
 
     // Answers request from client through reply, on the loop: at once, or
     // once the database has answered (within ReplyBound).
@@ -83,7 +83,7 @@ private:
     Clock::time_point oldest(const std::vector<Waiter>& waiters) const;
 
     boost::asio::io_context& io_;
-    ScorePage& page_;
+    Router& page_;
     boost::asio::steady_timer retry_;
     boost::asio::steady_timer expiry_;
     std::shared_ptr<Guard> guard_;

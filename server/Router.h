@@ -51,9 +51,9 @@ std::string clientKey(const boost::asio::ip::address& address);
 //
 // POST /skar/page.php takes a submission, GET / the leaderboard page, GET
 // /scores.json its data; HEAD is answered like GET without the body.
-class ScorePage {
+class Router {
 public:
-    ScorePage(Storage& db, TransportMasks masks);
+    Router(Storage& db, TransportMasks masks);
 
     Storage& storage() { return db_; }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "server/CommitBatcher.h"
+#include "server/StorageBatcher.h"
 
 #include "common/EpochMs.h"
 #include "server/LeaderboardPage.h"
@@ -14,7 +14,7 @@ namespace {
 
 // A handler must not leave the loop by an exception: it would skip the
 // replies after it.
-template <class Step> void guarded(const char* what, Step&& step) {
+template <class Step> void logIfThrows(const char* what, Step&& step) {
     try {
         step();
     } catch (const std::exception& error) {
@@ -28,9 +28,9 @@ template <class Step> void guarded(const char* what, Step&& step) {
 
 // Lets the storage's thread hand results to the loop for as long as the
 // batcher lives, and not after.
-struct CommitBatcher::Guard {
+struct StorageBatcher::Guard {
     std::mutex mutex;
-    CommitBatcher* self = nullptr;
+    StorageBatcher* self = nullptr;
     boost::asio::io_context* io = nullptr;
 
     template <class Handler> void post(Handler handler) {
@@ -39,7 +39,7 @@ struct CommitBatcher::Guard {
             return;
         }
         boost::asio::post(*io, [this, handler = std::move(handler)]() mutable {
-            CommitBatcher* target = nullptr;
+            StorageBatcher* target = nullptr;
             {
                 const std::lock_guard lock(mutex);
                 target = self;
@@ -51,20 +51,20 @@ struct CommitBatcher::Guard {
     }
 };
 
-CommitBatcher::CommitBatcher(boost::asio::io_context& io, ScorePage& page)
+StorageBatcher::StorageBatcher(boost::asio::io_context& io, Router& page)
     : io_(io), page_(page), retry_(io), expiry_(io), guard_(std::make_shared<Guard>()) {
     guard_->self = this;
     guard_->io = &io;
 }
 
-CommitBatcher::~CommitBatcher() {
+StorageBatcher::~StorageBatcher() {
     const std::lock_guard lock(guard_->mutex);
     guard_->self = nullptr;
     guard_->io = nullptr;
 }
 
-void CommitBatcher::handle(const Request& request, const boost::asio::ip::address& client,
-                           Reply reply) {
+void StorageBatcher::handle(const Request& request, const boost::asio::ip::address& client,
+                            Reply reply) {
     auto prepared = page_.prepare(request, clientKey(client));
     if (auto* response = std::get_if<Response>(&prepared)) {
         reply(std::move(*response));
@@ -85,7 +85,7 @@ void CommitBatcher::handle(const Request& request, const boost::asio::ip::addres
     armExpiry();
 }
 
-std::size_t CommitBatcher::unanswered() const {
+std::size_t StorageBatcher::unanswered() const {
     std::size_t count = waiting_.size() + boardsWaiting_.size() + boardsInFlight_.size();
     for (const auto& waiter : inFlight_) {
         count += waiter.answered ? 0 : 1;
@@ -93,7 +93,7 @@ std::size_t CommitBatcher::unanswered() const {
     return count;
 }
 
-void CommitBatcher::scheduleFlush() {
+void StorageBatcher::scheduleFlush() {
     if (!flushDue_ && inFlight_.empty() && !waiting_.empty()) {
         flushDue_ = true;
         // Runs after the handlers that are already due, so it collects their submissions too.
@@ -101,7 +101,7 @@ void CommitBatcher::scheduleFlush() {
     }
 }
 
-CommitBatcher::Clock::time_point CommitBatcher::oldest(const std::vector<Waiter>& waiters) const {
+StorageBatcher::Clock::time_point StorageBatcher::oldest(const std::vector<Waiter>& waiters) const {
     auto first = Clock::time_point::max();
     for (const auto& waiter : waiters) {
         first = std::min(first, waiter.arrived);
@@ -109,7 +109,7 @@ CommitBatcher::Clock::time_point CommitBatcher::oldest(const std::vector<Waiter>
     return first;
 }
 
-void CommitBatcher::flush() {
+void StorageBatcher::flush() {
     flushDue_ = false;
     if (!inFlight_.empty() || waiting_.empty()) {
         return;
@@ -121,7 +121,7 @@ void CommitBatcher::flush() {
     send();
 }
 
-void CommitBatcher::send() {
+void StorageBatcher::send() {
     std::vector<SubmissionRequest> batch;
     for (const auto& waiter : inFlight_) {
         batch.push_back(waiter.submission.request);
@@ -134,7 +134,7 @@ void CommitBatcher::send() {
             std::move(batch), common::epochMs(), batchDeadline_,
             [guard, generation](std::vector<RecordOutcome> outcomes, std::exception_ptr error) {
                 guard->post([generation, outcomes = std::move(outcomes),
-                             error](CommitBatcher& self) mutable {
+                             error](StorageBatcher& self) mutable {
                     self.onRecorded(generation, std::move(outcomes), error);
                 });
             });
@@ -144,8 +144,8 @@ void CommitBatcher::send() {
     }
 }
 
-void CommitBatcher::onRecorded(std::uint64_t generation, std::vector<RecordOutcome> outcomes,
-                               std::exception_ptr error) {
+void StorageBatcher::onRecorded(std::uint64_t generation, std::vector<RecordOutcome> outcomes,
+                                std::exception_ptr error) {
     if (generation != batchGeneration_ || inFlight_.empty()) {
         return; // answered already, by the expiry
     }
@@ -158,7 +158,7 @@ void CommitBatcher::onRecorded(std::uint64_t generation, std::vector<RecordOutco
     bool retrying = false;
     // Whatever fails here (not only a DbError) fails this batch alone: its
     // replies without a response get a 500, and the next batch starts afresh.
-    guarded("a batch's replies failed", [&] {
+    logIfThrows("a batch's replies failed", [&] {
         if (error) {
             bool busy = false;
             try {
@@ -192,7 +192,7 @@ void CommitBatcher::onRecorded(std::uint64_t generation, std::vector<RecordOutco
     }
 }
 
-void CommitBatcher::finishBatch(std::vector<Response> responses) {
+void StorageBatcher::finishBatch(std::vector<Response> responses) {
     auto batch = std::move(inFlight_);
     inFlight_.clear();
     ++batchGeneration_;
@@ -206,20 +206,20 @@ void CommitBatcher::finishBatch(std::vector<Response> responses) {
         if (batch[i].answered) {
             continue;
         }
-        guarded("a reply failed", [&] {
+        logIfThrows("a reply failed", [&] {
             batch[i].reply(i < responses.size()
                                ? std::move(responses[i])
-                               : ScorePage::refusal(http::status::internal_server_error,
-                                                    "The score database failed; please try "
-                                                    "again later",
-                                                    batch[i].submission.version, false));
+                               : Router::refusal(http::status::internal_server_error,
+                                                 "The score database failed; please try "
+                                                 "again later",
+                                                 batch[i].submission.version, false));
         });
     }
     scheduleFlush();
     settle();
 }
 
-void CommitBatcher::readBoards() {
+void StorageBatcher::readBoards() {
     boardsDue_ = false;
     if (!boardsInFlight_.empty() || boardsWaiting_.empty()) {
         return;
@@ -237,7 +237,7 @@ void CommitBatcher::readBoards() {
             LeaderboardSize, first + DbBound,
             [guard, generation](Leaderboard board, std::exception_ptr error) {
                 guard->post(
-                    [generation, board = std::move(board), error](CommitBatcher& self) mutable {
+                    [generation, board = std::move(board), error](StorageBatcher& self) mutable {
                         self.onBoard(generation, std::move(board), error);
                     });
             });
@@ -246,7 +246,8 @@ void CommitBatcher::readBoards() {
     }
 }
 
-void CommitBatcher::onBoard(std::uint64_t generation, Leaderboard board, std::exception_ptr error) {
+void StorageBatcher::onBoard(std::uint64_t generation, Leaderboard board,
+                             std::exception_ptr error) {
     if (generation != boardGeneration_ || boardsInFlight_.empty()) {
         return;
     }
@@ -254,7 +255,7 @@ void CommitBatcher::onBoard(std::uint64_t generation, Leaderboard board, std::ex
     boardsInFlight_.clear();
     ++boardGeneration_;
     for (auto& waiter : waiters) {
-        guarded("a leaderboard reply failed", [&] {
+        logIfThrows("a leaderboard reply failed", [&] {
             waiter.reply(error ? page_.failed(waiter.board, error)
                                : page_.board(waiter.board, board));
         });
@@ -266,7 +267,7 @@ void CommitBatcher::onBoard(std::uint64_t generation, Leaderboard board, std::ex
     settle();
 }
 
-void CommitBatcher::armExpiry() {
+void StorageBatcher::armExpiry() {
     auto first = std::min(oldest(waiting_), Clock::time_point::max());
     for (const auto& waiter : inFlight_) {
         if (!waiter.answered) {
@@ -297,14 +298,14 @@ void CommitBatcher::armExpiry() {
 
 // Once every request is answered the timer goes, so that a stopping server's
 // loop has no work left waiting for it.
-void CommitBatcher::settle() {
+void StorageBatcher::settle() {
     if (expiryArmed_ && unanswered() == 0) {
         expiryArmed_ = false;
         expiry_.cancel();
     }
 }
 
-void CommitBatcher::expire() {
+void StorageBatcher::expire() {
     const auto now = Clock::now();
     auto late = [&](Clock::time_point arrived) { return arrived + ReplyBound <= now; };
     const std::string noAnswer =
@@ -317,7 +318,7 @@ void CommitBatcher::expire() {
     for (auto& waiter : inFlight_) {
         if (!waiter.answered && late(waiter.arrived)) {
             waiter.answered = true;
-            guarded("a reply failed", [&] {
+            logIfThrows("a reply failed", [&] {
                 waiter.reply(std::move(page_.failed({&waiter.submission}, inFlightError).front()));
             });
         }
@@ -332,7 +333,7 @@ void CommitBatcher::expire() {
     std::vector<Waiter> keep;
     for (auto& waiter : waiting_) {
         if (late(waiter.arrived)) {
-            guarded("a reply failed", [&] {
+            logIfThrows("a reply failed", [&] {
                 waiter.reply(std::move(page_.failed({&waiter.submission}, unavailable).front()));
             });
         } else {
@@ -344,8 +345,8 @@ void CommitBatcher::expire() {
         std::vector<BoardWaiter> keepBoards;
         for (auto& waiter : *list) {
             if (late(waiter.arrived)) {
-                guarded("a reply failed",
-                        [&] { waiter.reply(page_.failed(waiter.board, unavailable)); });
+                logIfThrows("a reply failed",
+                            [&] { waiter.reply(page_.failed(waiter.board, unavailable)); });
             } else {
                 keepBoards.push_back(std::move(waiter));
             }
