@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/HttpConnection.h"
 
+#include "server/ClientAddress.h"
+
 #include <algorithm>
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/error.hpp>
@@ -113,10 +115,10 @@ ConnectionSet::~ConnectionSet() {
     }
 }
 
-HttpConnection::HttpConnection(net::ip::tcp::socket socket, StorageBatcher& batcher,
+HttpConnection::HttpConnection(net::ip::tcp::socket socket, Router& router,
                                const ConnectionLimits& limits, ConnectionSet& set)
     : stream_(std::move(socket)), buffer_(limits.headerBytes + limits.framingBytes),
-      batcher_(batcher), limits_(limits), set_(&set),
+      router_(router), limits_(limits), set_(&set),
       member_(set.members_.insert(set.members_.end(), this)),
       accepted_(std::chrono::steady_clock::now()), progressAt_(accepted_),
       continue_(http::status::continue_, 11) {
@@ -333,47 +335,19 @@ std::size_t HttpConnection::heldBytes() const {
     return buffer_.capacity() + (response_ ? response_->body().size() : 0);
 }
 
-net::ip::address unmapped(const net::ip::address& address) {
-    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-        return net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
-    }
-    return address;
-}
-
-net::ip::address clientAddress(const Request& request, const net::ip::address& mappedPeer,
-                               const std::vector<net::ip::address>& trustedProxies) {
-    const auto peer = unmapped(mappedPeer);
-    if (std::none_of(trustedProxies.begin(), trustedProxies.end(),
-                     [&](const auto& proxy) { return unmapped(proxy) == peer; })) {
-        return peer;
-    }
-    // Earlier entries are whatever the client sent; only the proxy's own is sure.
-    std::string_view forwarded;
-    const auto [first, last] = request.equal_range("X-Forwarded-For");
-    for (auto field = first; field != last; ++field) {
-        forwarded = std::string_view(field->value().data(), field->value().size());
-    }
-    const auto comma = forwarded.rfind(',');
-    std::string entry(forwarded.substr(comma == std::string_view::npos ? 0 : comma + 1));
-    entry.erase(0, entry.find_first_not_of(" \t"));
-    entry.erase(entry.find_last_not_of(" \t") + 1);
-    boost::system::error_code error;
-    const auto client = net::ip::make_address(entry, error);
-    return error ? peer : unmapped(client);
-}
-
 void HttpConnection::dispatch() {
     reading_ = false;
     answering_ = true;
     const auto method = parser_->get().method();
     answeringRead_ = method == http::verb::get || method == http::verb::head;
     try {
-        batcher_.handle(parser_->get(),
-                        clientAddress(parser_->get(), peer_.address(), limits_.trustedProxies),
-                        [self = shared_from_this()](Response response) {
-                            self->endOnFailure(http::status::internal_server_error,
-                                               [&] { self->send(std::move(response)); });
-                        });
+        const auto& request = parser_->get();
+        router_.handle(request,
+                       clientKey(clientAddress(request, peer_.address(), limits_.trustedProxies)),
+                       [self = shared_from_this()](Response response) {
+                           self->endOnFailure(http::status::internal_server_error,
+                                              [&] { self->send(std::move(response)); });
+                       });
     } catch (const std::exception& error) {
         fail(error.what(), http::status::internal_server_error);
     }
@@ -402,7 +376,7 @@ void HttpConnection::refuseFraming() {
 
 void HttpConnection::refuse(http::status status, const std::string& reason) {
     reading_ = false;
-    send(Router::refusal(status, reason, 11, false));
+    send(refusal(status, reason, 11, false));
 }
 
 void HttpConnection::send(Response response) {

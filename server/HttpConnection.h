@@ -2,7 +2,6 @@
 #pragma once
 
 #include "server/Router.h"
-#include "server/StorageBatcher.h"
 
 #include <array>
 #include <boost/asio/ip/tcp.hpp>
@@ -48,16 +47,6 @@ struct ConnectionLimits {
     // from anyone else the header is ignored, since a client could forge it.
     std::vector<boost::asio::ip::address> trustedProxies;
 };
-
-// An IPv4-mapped IPv6 address (a dual-stack socket's IPv4 peer) as the IPv4
-// address it stands for; any other address as it is.
-boost::asio::ip::address unmapped(const boost::asio::ip::address& address);
-
-// The client a request counts for: the address the proxy appended last to
-// X-Forwarded-For when peer is a trusted proxy and that entry is an address,
-// else peer itself. IPv4 addresses mapped into IPv6 match and come back as IPv4.
-boost::asio::ip::address clientAddress(const Request& request, const boost::asio::ip::address& peer,
-                                       const std::vector<boost::asio::ip::address>& trustedProxies);
 
 class HttpConnection;
 
@@ -106,13 +95,13 @@ private:
 };
 
 // One client connection: reads requests (keep-alive and pipelining allowed),
-// hands each to the StorageBatcher and writes the reply. Owns itself through the
+// hands each to the Router and writes the reply. Owns itself through the
 // pending asynchronous operations; call start() once after constructing with
 // make_shared. Nothing it does for one client can throw out of its handlers:
 // an exception ends this connection alone.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:
-    HttpConnection(boost::asio::ip::tcp::socket socket, StorageBatcher& batcher,
+    HttpConnection(boost::asio::ip::tcp::socket socket, Router& router,
                    const ConnectionLimits& limits, ConnectionSet& set);
     ~HttpConnection();
     HttpConnection(const HttpConnection&) = delete;
@@ -155,7 +144,7 @@ private:
     boost::beast::tcp_stream stream_;
     boost::asio::ip::tcp::endpoint peer_;
     boost::beast::flat_buffer buffer_;
-    StorageBatcher& batcher_;
+    Router& router_;
     ConnectionLimits limits_;
     ConnectionSet* set_; // null once the set is gone
     std::list<HttpConnection*>::iterator member_;

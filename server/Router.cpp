@@ -4,11 +4,8 @@
 #include "common/EpochMs.h"
 #include "server/LeaderboardPage.h"
 
-#include <algorithm>
 #include <boost/beast/http/field.hpp>
 #include <boost/beast/http/verb.hpp>
-#include <chrono>
-#include <iostream>
 #include <string>
 #include <utility>
 
@@ -16,9 +13,6 @@ namespace scores {
 
 namespace {
 
-constexpr std::string_view ServerName = "skarrow-scores";
-// The game shows the reply bytes as Latin-1 text, the names included.
-constexpr std::string_view PlainText = "text/plain; charset=ISO-8859-1";
 constexpr std::string_view FormType = "application/x-www-form-urlencoded";
 
 // Beast 1.74 speaks boost::string_view.
@@ -80,57 +74,12 @@ std::string_view pathOf(std::string_view target) {
     return target.substr(0, target.find('?'));
 }
 
-Response reply(unsigned version, bool keepAlive, http::status status, std::string_view contentType,
-               std::string body) {
-    Response response{status, version};
-    response.set(http::field::server, beastView(ServerName));
-    response.set(http::field::content_type, beastView(contentType));
-    response.set(http::field::cache_control, "no-store");
-    response.keep_alive(keepAlive);
-    response.body() = std::move(body);
-    response.prepare_payload();
-    return response;
-}
-
 Response methodNotAllowed(const Request& request, std::string_view allow) {
-    auto response = Router::refusal(http::status::method_not_allowed,
-                                    "Method not allowed here; use " + std::string(allow),
-                                    request.version(), request.keep_alive());
+    auto response = refusal(http::status::method_not_allowed,
+                            "Method not allowed here; use " + std::string(allow), request.version(),
+                            request.keep_alive());
     response.set(http::field::allow, beastView(allow));
     return response;
-}
-
-// What a failure of the storage means for the client.
-struct FailureKind {
-    std::string_view logAs; // empty: not logged
-    std::string_view reply;
-    bool retryLater; // 503 with Retry-After, else 500
-};
-
-constexpr FailureKind Busy{{}, "The score database is busy; please try again in a minute", true};
-constexpr FailureKind Unsure{" unsure",
-                             "The score database did not answer in time, so your submission may "
-                             "have been stored; sending it again is safe",
-                             true};
-constexpr FailureKind Unavailable{
-    " unavailable", "The score database cannot be reached just now; please try again in a minute",
-    true};
-constexpr FailureKind Failed{" failed", "The score database failed; please try again later", false};
-
-std::pair<FailureKind, std::string> classifyFailure(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const DbBusy& e) {
-        return {Busy, e.what()};
-    } catch (const DbOutcomeUnknown& e) {
-        return {Unsure, e.what()};
-    } catch (const DbUnavailable& e) {
-        return {Unavailable, e.what()};
-    } catch (const std::exception& e) {
-        return {Failed, e.what()};
-    } catch (...) {
-        return {Failed, "an unknown exception"};
-    }
 }
 
 std::string standingLine(int game, const Standing& standing) {
@@ -142,169 +91,108 @@ std::string standingLine(int game, const Standing& standing) {
            std::to_string(standing.rank) + " of " + std::to_string(standing.players) + ".";
 }
 
+Response submissionReply(const SubmissionRequest& request, const RecordOutcome& outcome,
+                         unsigned version, bool keepAlive) {
+    const auto& submission = request.submission;
+    if (outcome.registrationRefused) {
+        auto response = refusal(http::status::too_many_requests,
+                                "Too many new user names from your address; please try again "
+                                "in an hour",
+                                version, keepAlive);
+        response.set(http::field::retry_after, "3600");
+        return response;
+    }
+    if (!outcome.accepted) {
+        return pageReply(version, keepAlive, http::status::ok, PlainText,
+                         "The password does not match the one first used for the user name \"" +
+                             submission.user + "\", so your scores were not recorded.");
+    }
+    std::string text = outcome.returning ? "Welcome back, " : "Thank you, ";
+    text += submission.realName;
+    text += "! Your scores are in.";
+    for (int g = 0; g < GameCount; ++g) {
+        text += '\n';
+        text += standingLine(g, outcome.standings[g]);
+    }
+    auto response = pageReply(version, keepAlive, http::status::ok, PlainText, std::move(text));
+    if (!outcome.newSession.empty()) {
+        response.set(http::field::set_cookie, std::string(SessionCookie) + "=" +
+                                                  outcome.newSession +
+                                                  "; Path=/; HttpOnly; SameSite=Lax");
+    }
+    return response;
+}
+
 } // namespace
 
-std::string clientKey(const boost::asio::ip::address& address) {
-    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-        return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6())
-            .to_string();
-    }
-    if (address.is_v4()) {
-        return address.to_string();
-    }
-    auto bytes = address.to_v6().to_bytes();
-    std::fill(bytes.begin() + 8, bytes.end(), 0);
-    return boost::asio::ip::address_v6(bytes).to_string() + "/64";
-}
+Router::Router(StorageBatcher& batcher, TransportMasks masks) : batcher_(batcher), masks_(masks) {}
 
-Router::Router(Storage& db, TransportMasks masks)
-    : db_(db), masks_(masks), log_(std::make_unique<RepeatLog>(std::cerr)) {}
-
-Response Router::refusal(http::status status, std::string_view reason, unsigned version,
-                         bool keepAlive) {
-    Response response{status, version};
-    response.set(http::field::server, beastView(ServerName));
-    response.set(http::field::content_type, beastView(PlainText));
-    response.keep_alive(keepAlive);
-    response.body() = std::string(reason) + "\n";
-    response.prepare_payload();
-    return response;
-}
-
-Response Router::failure(std::exception_ptr error, unsigned version, std::string_view what,
-                         std::size_t count) {
-    const auto [kind, message] = classifyFailure(error);
-    // A busy database is retried on its own and is no news for the log.
-    if (!kind.logAs.empty()) {
-        log_->report(std::string(what) + std::string(kind.logAs),
-                     std::string(what) + (count > 1 ? " (" + std::to_string(count) + ")" : "") +
-                         ": " + message);
-    }
-    auto response = refusal(kind.retryLater ? http::status::service_unavailable
-                                            : http::status::internal_server_error,
-                            kind.reply, version, false);
-    if (kind.retryLater) {
-        response.set(http::field::retry_after, "60");
-    }
-    return response;
-}
-
-std::vector<Response> Router::failed(const std::vector<const PendingSubmission*>& pending,
-                                     std::exception_ptr error) {
-    std::vector<Response> responses;
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-        // Logged once for the batch.
-        responses.push_back(
-            i == 0 ? failure(error, pending[i]->version, "submission(s) not stored", pending.size())
-                   : Response(responses.front()));
-        responses.back().version(pending[i]->version);
-    }
-    return responses;
-}
-
-Response Router::failed(const PendingBoard& pending, std::exception_ptr error) {
-    return failure(error, pending.version, "leaderboard not read", 1);
-}
-
-std::variant<Response, PendingSubmission, PendingBoard> Router::prepare(const Request& request,
-                                                                        std::string_view client) {
+void Router::handle(const Request& request, std::string_view client, Reply reply) {
     const std::string_view path = pathOf(stdView(request.target()));
     const auto method = request.method();
-    const bool read = method == http::verb::get || method == http::verb::head;
     if (path == SubmitPath) {
         if (method != http::verb::post) {
-            return methodNotAllowed(request, "POST");
+            reply(methodNotAllowed(request, "POST"));
+            return;
         }
-        return submission(request, client);
+        submission(request, client, std::move(reply));
+        return;
     }
     if (path == "/" || path == "/scores.json") {
-        if (!read) {
-            return methodNotAllowed(request, "GET, HEAD");
+        if (method != http::verb::get && method != http::verb::head) {
+            reply(methodNotAllowed(request, "GET, HEAD"));
+            return;
         }
-        PendingBoard pending;
-        pending.version = request.version();
-        pending.keepAlive = request.keep_alive();
-        pending.json = path != "/";
-        pending.head = method == http::verb::head;
-        return pending;
+        board(request, path != "/", std::move(reply));
+        return;
     }
-    return refusal(http::status::not_found, "Not found", request.version(), request.keep_alive());
+    reply(refusal(http::status::not_found, "Not found", request.version(), request.keep_alive()));
 }
 
-std::variant<Response, PendingSubmission, PendingBoard>
-Router::submission(const Request& request, std::string_view client) {
+void Router::submission(const Request& request, std::string_view client, Reply reply) {
+    const unsigned version = request.version();
+    const bool keepAlive = request.keep_alive();
     auto refuse = [&](std::string_view reason) {
-        return refusal(http::status::bad_request, reason, request.version(), request.keep_alive());
+        reply(refusal(http::status::bad_request, reason, version, keepAlive));
     };
     if (!isFormPost(request)) {
-        return refuse("Expected a form of type " + std::string(FormType));
+        refuse("Expected a form of type " + std::string(FormType));
+        return;
     }
     auto parsed = Submission::fromForm(request.body(), masks_);
     if (const auto* refused = std::get_if<Refusal>(&parsed)) {
-        return refuse(refused->reason);
+        refuse(refused->reason);
+        return;
     }
-    PendingSubmission pending;
-    pending.request.submission = std::move(std::get<Submission>(parsed));
-    pending.request.sessionToken = sessionFrom(request);
-    pending.request.client = client;
-    pending.version = request.version();
-    pending.keepAlive = request.keep_alive();
-    return pending;
+    SubmissionRequest checked{std::move(std::get<Submission>(parsed)),
+                              std::string(sessionFrom(request)), std::string(client)};
+    batcher_.record(
+        std::move(checked), version,
+        [version, keepAlive](const SubmissionRequest& submission, const RecordOutcome& outcome) {
+            return submissionReply(submission, outcome, version, keepAlive);
+        },
+        std::move(reply));
 }
 
-std::vector<Response> Router::replies(const std::vector<const PendingSubmission*>& pending,
-                                      const std::vector<RecordOutcome>& outcomes) const {
-    std::vector<Response> responses;
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-        const auto& submission = pending[i]->request.submission;
-        const auto& outcome = outcomes[i];
-        const unsigned version = pending[i]->version;
-        const bool keepAlive = pending[i]->keepAlive;
-        if (outcome.registrationRefused) {
-            auto response = refusal(http::status::too_many_requests,
-                                    "Too many new user names from your address; please try again "
-                                    "in an hour",
-                                    version, keepAlive);
-            response.set(http::field::retry_after, "3600");
-            responses.push_back(std::move(response));
-            continue;
-        }
-        if (!outcome.accepted) {
-            responses.push_back(
-                reply(version, keepAlive, http::status::ok, PlainText,
-                      "The password does not match the one first used for the user name \"" +
-                          submission.user + "\", so your scores were not recorded."));
-            continue;
-        }
-        std::string text = outcome.returning ? "Welcome back, " : "Thank you, ";
-        text += submission.realName;
-        text += "! Your scores are in.";
-        for (int g = 0; g < GameCount; ++g) {
-            text += '\n';
-            text += standingLine(g, outcome.standings[g]);
-        }
-        auto response = reply(version, keepAlive, http::status::ok, PlainText, std::move(text));
-        if (!outcome.newSession.empty()) {
-            response.set(http::field::set_cookie, std::string(SessionCookie) + "=" +
-                                                      outcome.newSession +
-                                                      "; Path=/; HttpOnly; SameSite=Lax");
-        }
-        responses.push_back(std::move(response));
-    }
-    return responses;
-}
-
-Response Router::board(const PendingBoard& pending, const Leaderboard& board) const {
-    const auto now = common::epochMs();
-    auto response = pending.json
-                        ? reply(pending.version, pending.keepAlive, http::status::ok,
-                                "application/json; charset=utf-8", leaderboardJson(board, now))
-                        : reply(pending.version, pending.keepAlive, http::status::ok,
-                                "text/html; charset=utf-8", leaderboardHtml(board, now));
-    if (pending.head) {
-        response.body().clear(); // Content-Length stays that of the GET reply
-    }
-    return response;
+void Router::board(const Request& request, bool json, Reply reply) {
+    const unsigned version = request.version();
+    const bool keepAlive = request.keep_alive();
+    const bool head = request.method() == http::verb::head;
+    batcher_.readBoard(
+        version,
+        [version, keepAlive, json, head](const BoardWork::Job&, const Leaderboard& board) {
+            const auto now = common::epochMs();
+            auto response =
+                json ? pageReply(version, keepAlive, http::status::ok,
+                                 "application/json; charset=utf-8", leaderboardJson(board, now))
+                     : pageReply(version, keepAlive, http::status::ok, "text/html; charset=utf-8",
+                                 leaderboardHtml(board, now));
+            if (head) {
+                response.body().clear(); // Content-Length stays that of the GET reply
+            }
+            return response;
+        },
+        std::move(reply));
 }
 
 } // namespace scores

@@ -3,6 +3,7 @@
 
 #include "server/HttpConnection.h"
 #include "server/Router.h"
+#include "server/Storage.h"
 #include "server/StorageBatcher.h"
 
 #include <boost/asio/io_context.hpp>
@@ -22,7 +23,7 @@ public:
     // Binds and listens at once (port 0 picks a free port); throws
     // boost::system::system_error when the address cannot be used.
     ScoreServer(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint,
-                Router& page, ConnectionLimits limits);
+                Storage& storage, TransportMasks masks, ConnectionLimits limits);
 
     // The address actually listened on.
     boost::asio::ip::tcp::endpoint endpoint() const;
@@ -53,6 +54,7 @@ private:
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer retry_;
     StorageBatcher batcher_;
+    Router router_;
     ConnectionLimits limits_;
     bool stopped_ = false;
     boost::system::error_code acceptError_;

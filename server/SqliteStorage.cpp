@@ -307,15 +307,11 @@ std::vector<SqlResult> SqliteStorage::transaction(const std::vector<SqlCall>& ca
     return results;
 }
 
-void SqliteStorage::recordAsync(std::vector<SubmissionRequest> batch, std::int64_t unixMs,
-                                Clock::time_point, RecordDone done) {
+void SqliteStorage::recordAsync(Batch batch, std::int64_t unixMs, Clock::time_point,
+                                RecordDone done) {
     std::vector<RecordOutcome> outcomes;
     try {
-        std::vector<const SubmissionRequest*> requests;
-        for (const auto& request : batch) {
-            requests.push_back(&request);
-        }
-        outcomes = recordBatch(*this, {*passKey_, limits_, known_, batches_}, requests, unixMs);
+        outcomes = recordBatch(*this, {*passKey_, limits_, known_, batches_}, *batch, unixMs);
     } catch (...) {
         done({}, std::current_exception());
         return;

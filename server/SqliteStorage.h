@@ -40,8 +40,8 @@ public:
     // instead of waiting, while another connection holds the write lock; the
     // caller tries again later. It fails with DbError when the file was
     // deleted or replaced since it was opened.
-    void recordAsync(std::vector<SubmissionRequest> batch, std::int64_t unixMs,
-                     Clock::time_point deadline, RecordDone done) override;
+    void recordAsync(Batch batch, std::int64_t unixMs, Clock::time_point deadline,
+                     RecordDone done) override;
     void leaderboardAsync(int limit, Clock::time_point deadline, BoardDone done) override;
 
 private:

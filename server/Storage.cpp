@@ -6,42 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <future>
 
 namespace scores {
-
-std::vector<RecordOutcome> Storage::record(const std::vector<const SubmissionRequest*>& batch,
-                                           std::int64_t unixMs) {
-    std::vector<SubmissionRequest> copy;
-    for (const auto* request : batch) {
-        copy.push_back(*request);
-    }
-    std::promise<std::vector<RecordOutcome>> promise;
-    auto future = promise.get_future();
-    recordAsync(std::move(copy), unixMs, Clock::now() + SyncBound,
-                [&promise](std::vector<RecordOutcome> outcomes, std::exception_ptr error) {
-                    if (error) {
-                        promise.set_exception(error);
-                    } else {
-                        promise.set_value(std::move(outcomes));
-                    }
-                });
-    return future.get();
-}
-
-Leaderboard Storage::leaderboard(int limit) {
-    std::promise<Leaderboard> promise;
-    auto future = promise.get_future();
-    leaderboardAsync(limit, Clock::now() + SyncBound,
-                     [&promise](Leaderboard board, std::exception_ptr error) {
-                         if (error) {
-                             promise.set_exception(error);
-                         } else {
-                             promise.set_value(std::move(board));
-                         }
-                     });
-    return future.get();
-}
 
 namespace {
 

@@ -1,104 +1,93 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "server/Router.h"
+#include "server/DbLog.h"
+#include "server/Replies.h"
+#include "server/Storage.h"
+#include "server/StoragePipeline.h"
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/address.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
-#include <cstdint>
-#include <functional>
+#include <cstddef>
 #include <memory>
-#include <vector>
 
 namespace scores {
 
-// Puts the Router on the event loop, which never waits for the database:
-// what needs it goes to the Storage asynchronously and is answered when the
-// result comes back to the loop.
+// Submissions for one transaction.
+struct SubmissionWork {
+    using Job = SubmissionRequest;
+    using Result = RecordOutcome;
+    using Results = std::vector<RecordOutcome>;
+    static constexpr const char* Lost = "submission(s) not stored";
+    static constexpr bool LogsBatch = true;
+    static constexpr bool Writes = true;
+    static void start(Storage& storage, Storage::Batch jobs, Storage::Clock::time_point deadline,
+                      Storage::RecordDone done);
+    static std::size_t answered(const Results& results, std::size_t) { return results.size(); }
+    static const Result& resultFor(const Results& results, std::size_t i) { return results[i]; }
+};
+
+// Leaderboard reads, which one read answers together.
+struct BoardWork {
+    struct Job {};
+    using Result = Leaderboard;
+    using Results = Leaderboard;
+    static constexpr const char* Lost = "leaderboard not read";
+    static constexpr bool LogsBatch = false;
+    static constexpr bool Writes = false;
+    static void start(Storage& storage, const std::shared_ptr<const std::vector<Job>>&,
+                      Storage::Clock::time_point deadline, Storage::BoardDone done);
+    static std::size_t answered(const Results&, std::size_t asked) { return asked; }
+    static const Result& resultFor(const Results& results, std::size_t) { return results; }
+};
+
+// Batches what goes to the Storage, on the event loop, which never waits for
+// the database: submissions that arrive while a batch is with the storage go
+// together as the next batch, in one transaction, and leaderboard reads that
+// wait at once share one read. Each reply still waits for its own commit, but
+// concurrent players share its cost. A storage on a thread of its own gets
+// the next batch as soon as the last one's result is in, before the last
+// one's replies are written.
 //
-// Submissions that arrive while a batch is with the storage wait and go
-// together as the next batch, in one transaction: each reply still waits for
-// its own commit, but concurrent players share its cost. A storage on a
-// thread of its own gets the next batch as soon as the last one's result is
-// in, before the last one's replies are written. Leaderboard reads waiting
-// at once share one read.
-//
-// Every request handed to handle() is answered within ReplyBound of its
-// arrival, whatever the database does: committed (200), refused by the
-// database's rules, or 503 with Retry-After when the database is busy or
-// cannot be reached, or did not answer within DbBound (the storage then never
-// commits it). While a lock held by another connection makes a batch busy,
-// it is tried again on a timer, within the same bound. Any failure fails its
-// batch alone; the next batch starts afresh.
-class StorageBatcher {
+// Every request handed over is answered within ReplyBound of its arrival,
+// whatever the database does: committed (200), refused by the database's
+// rules, or 503 with Retry-After when the database is busy or cannot be
+// reached, or did not answer within DbBound (the storage then never commits
+// it). While a lock held by another connection makes a batch busy, it is
+// tried again on a timer, within the same bound. Any failure fails its batch
+// alone; the next batch starts afresh.
+class StorageBatcher : public BatchBounds {
 public:
-    using Reply = std::function<void(Response)>;
-    using Clock = std::chrono::steady_clock;
+    using Submissions = StoragePipeline<SubmissionWork>;
+    using Boards = StoragePipeline<BoardWork>;
 
-    static constexpr std::chrono::milliseconds RetryDelay{5};
-    // What the database is given of a request's time; the rest is for the
-    // result to come back.
-    static constexpr std::chrono::milliseconds DbBound{4500};
-    static constexpr std::chrono::milliseconds ReplyBound{5000};
-
-    StorageBatcher(boost::asio::io_context& io, Router& page);
+    StorageBatcher(boost::asio::io_context& io, Storage& storage);
     ~StorageBatcher();
     StorageBatcher(const StorageBatcher&) = delete;
     StorageBatcher& operator=(const StorageBatcher&) = delete;
 
-    // Answers request from client through reply, on the loop: at once, or
-    // once the database has answered (within ReplyBound).
-    void handle(const Request& request, const boost::asio::ip::address& client, Reply reply);
+    // Stores a checked submission; reply gets finish's response once it is
+    // committed, or the failure's. version: the request's HTTP version.
+    void record(SubmissionRequest request, unsigned version, Submissions::Finish finish,
+                Reply reply);
+    // Reads the leaderboard, likewise.
+    void readBoard(unsigned version, Boards::Finish finish, Reply reply);
 
     // Requests handed over and not yet answered.
     std::size_t unanswered() const;
 
 private:
-    struct Waiter {
-        PendingSubmission submission;
-        Reply reply;
-        Clock::time_point arrived;
-        bool answered = false;
-    };
-    struct BoardWaiter {
-        PendingBoard board;
-        Reply reply;
-        Clock::time_point arrived;
-    };
-    struct Guard;
-
-    void scheduleFlush();
-    void flush();
-    void send();
-    void onRecorded(std::uint64_t generation, std::vector<RecordOutcome> outcomes,
-                    std::exception_ptr error);
-    void finishBatch(std::vector<Response> responses);
-    void readBoards();
-    void onBoard(std::uint64_t generation, Leaderboard board, std::exception_ptr error);
     void armExpiry();
     void settle();
     void expire();
-    Clock::time_point oldest(const std::vector<Waiter>& waiters) const;
 
-    boost::asio::io_context& io_;
-    Router& page_;
-    boost::asio::steady_timer retry_;
+    // Before the pipelines, which log to it.
+    std::unique_ptr<RepeatLog> log_;
+    Submissions submissions_;
+    Boards boards_;
     boost::asio::steady_timer expiry_;
-    std::shared_ptr<Guard> guard_;
-    bool flushDue_ = false;
-    bool boardsDue_ = false;
     bool expiryArmed_ = false;
-    std::vector<Waiter> waiting_;
-    std::vector<Waiter> inFlight_;
-    std::uint64_t batchGeneration_ = 0;
-    // The batch in flight is with the storage, rather than waiting to be sent again.
-    bool withStorage_ = false;
-    Clock::time_point batchDeadline_{};
-    std::vector<BoardWaiter> boardsWaiting_;
-    std::vector<BoardWaiter> boardsInFlight_;
-    std::uint64_t boardGeneration_ = 0;
 };
 
 } // namespace scores

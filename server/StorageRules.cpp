@@ -276,8 +276,8 @@ struct BatchPlan::Planned {
     std::string hash;
 };
 
-BatchPlan::BatchPlan(const RulesContext& context,
-                     const std::vector<const SubmissionRequest*>& batch, std::int64_t unixMs)
+BatchPlan::BatchPlan(const RulesContext& context, std::span<const SubmissionRequest> batch,
+                     std::int64_t unixMs)
     : known_(context.known) {
     const auto& limits = context.limits;
     const std::int64_t expired = unixMs - limits.sessionLifetime.count();
@@ -287,11 +287,11 @@ BatchPlan::BatchPlan(const RulesContext& context,
         0;
     std::vector<Planned> planned;
     std::set<std::string> clients;
-    for (const SubmissionRequest* request : batch) {
-        planned.push_back({request, common::latin1::foldCase(request->submission.user),
-                           context.passKey.seal(request->submission.passHash)});
-        if (upkeep || !isSessionToken(request->sessionToken)) {
-            clients.insert(request->client);
+    for (const SubmissionRequest& request : batch) {
+        planned.push_back({&request, common::latin1::foldCase(request.submission.user),
+                           context.passKey.seal(request.submission.passHash)});
+        if (upkeep || !isSessionToken(request.sessionToken)) {
+            clients.insert(request.client);
         }
     }
     // Segments: runs of the batch in which no name comes twice, so that each
@@ -413,7 +413,7 @@ std::vector<RecordOutcome> BatchPlan::outcomes(const std::vector<SqlResult>& res
 }
 
 std::vector<RecordOutcome> recordBatch(SqlRunner& runner, const RulesContext& context,
-                                       const std::vector<const SubmissionRequest*>& batch,
+                                       std::span<const SubmissionRequest> batch,
                                        std::int64_t unixMs) {
     const BatchPlan plan(context, batch, unixMs);
     return plan.outcomes(runner.transaction(plan.calls()));

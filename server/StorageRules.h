@@ -147,7 +147,7 @@ struct RulesContext {
 // The statements of one batch, and how to read their results.
 class BatchPlan {
 public:
-    BatchPlan(const RulesContext& context, const std::vector<const SubmissionRequest*>& batch,
+    BatchPlan(const RulesContext& context, std::span<const SubmissionRequest> batch,
               std::int64_t unixMs);
     const std::vector<SqlCall>& calls() const { return calls_; }
     // Reads the outcomes, and remembers the names found registered.
@@ -171,7 +171,7 @@ private:
 
 // The whole of a record(): plan, run, read.
 std::vector<RecordOutcome> recordBatch(SqlRunner& runner, const RulesContext& context,
-                                       const std::vector<const SubmissionRequest*>& batch,
+                                       std::span<const SubmissionRequest> batch,
                                        std::int64_t unixMs);
 
 // Both games' boards in one transaction: best first, the earlier first on a

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "server/Router.h"
 #include "server/ScoreServer.h"
 #include "server/ServerOptions.h"
 #include "server/Storage.h"
@@ -88,9 +87,8 @@ int main(int argc, char** argv) {
     bool interrupted = false;
     bool overran = false;
     try {
-        scores::Router page(*db, masks);
         net::io_context io(1);
-        scores::ScoreServer server(io, options.listen, page, limits);
+        scores::ScoreServer server(io, options.listen, *db, masks, limits);
         net::signal_set signals(io, SIGINT, SIGTERM);
         net::steady_timer stopBound(io);
         signals.async_wait([&](boost::system::error_code error, int) {

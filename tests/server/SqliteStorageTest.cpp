@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/SqliteStorage.h"
 
+#include "StorageCalls.h"
 #include "TestServer.h"
 #include "server/Schema.h"
 
@@ -72,7 +73,7 @@ TEST_F(SqliteStorageTest, TheDatabaseItsLogAndItsKeyAreReadableByTheOwnerOnly) {
     // The file holds every player's sealed password hash and the key file the
     // key that sealed them: no other local user may read either.
     const auto ann = request("ann", HashA, 100);
-    db.record({&ann}, 1);
+    recordSync(db, {&ann}, 1);
     EXPECT_EQ(modeOf(file()), 0600u);
     EXPECT_EQ(modeOf(file().string() + "-wal"), 0600u);
     EXPECT_EQ(modeOf(file().string() + ".key"), 0600u);
@@ -134,10 +135,10 @@ TEST_P(MovedFileTest, FailsTheNextCommitInsteadOfWritingIntoALostFile) {
     // A submission stored in a file that was deleted or replaced is lost when
     // the server stops; the commit must fail before it is acknowledged.
     const auto ann = request("ann", HashA, 100);
-    db.record({&ann}, 1);
+    recordSync(db, {&ann}, 1);
     GetParam().move(file());
     const auto bob = request("bob", HashB, 200);
-    EXPECT_THROW(db.record({&bob}, 2), scores::DbError);
+    EXPECT_THROW(recordSync(db, {&bob}, 2), scores::DbError);
 }
 
 const MovedCase MovedCases[] = {
@@ -186,7 +187,7 @@ INSERT INTO sessions VALUES ('00112233445566778899aabbccddeeff', 5);
 
     const auto ann = request("ann", HashA, 100, 0, {}, "00112233445566778899aabbccddeeff");
     const auto bobWrong = request("bob", HashA, 900);
-    const auto outcomes = db.record({&ann, &bobWrong}, 10);
+    const auto outcomes = recordSync(db, {&ann, &bobWrong}, 10);
     EXPECT_TRUE(outcomes[0].accepted);
     EXPECT_TRUE(outcomes[0].returning);
     EXPECT_EQ(outcomes[0].standings[0].best, 700);
@@ -208,10 +209,10 @@ TEST_F(SqliteStorageTest, AWriteLockHeldElsewhereMakesRecordBusyAtOnceAndStoresN
     other.exec("BEGIN IMMEDIATE");
     const auto ann = request("ann", HashA, 100);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_THROW(db.record({&ann}, 1), scores::DbBusy);
+    EXPECT_THROW(recordSync(db, {&ann}, 1), scores::DbBusy);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
     other.exec("ROLLBACK");
-    EXPECT_TRUE(db.record({&ann}, 2).front().accepted);
+    EXPECT_TRUE(recordSync(db, {&ann}, 2).front().accepted);
     EXPECT_EQ(query("SELECT COUNT(*) FROM submissions"), "1");
 }
 
@@ -219,18 +220,18 @@ TEST_F(SqliteStorageTest, AFailedBatchLeavesNothingBehindOnDiskOrInMemory) {
     // When a batch fails half-way, none of it is stored, and the ranks and the
     // remembered players are those of before: the name is still free.
     const auto zed = request("zed", HashB, 50);
-    db.record({&zed}, 1);
+    recordSync(db, {&zed}, 1);
     // Another connection makes the insert of bob's submission fail.
     query("CREATE TRIGGER fail BEFORE INSERT ON submissions WHEN NEW.user = CAST('bob' AS BLOB) "
           "BEGIN SELECT RAISE(ABORT, 'disk on fire'); END");
     const auto ann = request("ann", HashA, 100);
     const auto bob = request("bob", HashA, 500);
-    EXPECT_THROW(db.record({&ann, &bob}, 2), scores::DbError);
+    EXPECT_THROW(recordSync(db, {&ann, &bob}, 2), scores::DbError);
     query("DROP TRIGGER fail");
 
     EXPECT_EQ(query("SELECT COUNT(*) FROM players"), "1");
     const auto annAgain = request("ann", HashB, 10);
-    const auto outcome = db.record({&annAgain}, 3).front();
+    const auto outcome = recordSync(db, {&annAgain}, 3).front();
     EXPECT_TRUE(outcome.accepted);
     EXPECT_EQ(outcome.standings[0].rank, 2);
     EXPECT_EQ(outcome.standings[0].players, 2);
@@ -239,12 +240,12 @@ TEST_F(SqliteStorageTest, AFailedBatchLeavesNothingBehindOnDiskOrInMemory) {
 TEST_F(SqliteStorageTest, ChangesMadeByAnotherConnectionReachTheRanks) {
     // The ranks kept in memory follow the file when something else writes it.
     const auto ann = request("ann", HashA, 100);
-    db.record({&ann}, 1);
+    recordSync(db, {&ann}, 1);
     query("UPDATE players SET best1 = 900, best1_at = 5 WHERE name = CAST('ann' AS BLOB)");
     const auto bob = request("bob", HashB, 500);
-    const auto outcome = db.record({&bob}, 6).front();
+    const auto outcome = recordSync(db, {&bob}, 6).front();
     EXPECT_EQ(outcome.standings[0].rank, 2);
-    const auto board = db.leaderboard(20);
+    const auto board = leaderboardSync(db, 20);
     ASSERT_EQ(board[0].size(), 2u);
     EXPECT_EQ(board[0][0].user, "ann");
     EXPECT_EQ(board[0][0].score, 900);
@@ -256,7 +257,7 @@ TEST_F(SqliteStorageTest, TheLogIsCopiedIntoTheDatabaseFileInTheBackground) {
     for (int i = 0; i < 600; ++i) {
         const auto one = request("p" + std::to_string(i), HashA, i + 1);
         const auto two = request("q" + std::to_string(i), HashB, i + 1);
-        db.record({&one, &two}, i);
+        recordSync(db, {&one, &two}, i);
     }
     // The file alone, without the log, as a copy taken while the server runs.
     const auto copy = dir.path() / "copy.db";
@@ -282,7 +283,7 @@ TEST_F(SqliteStorageTest, TheLogStaysBoundedUnderASteadyStreamOfCommits) {
     for (int i = 0; i < 8000; ++i) {
         const auto one = request("p" + std::to_string(i), HashA, i + 1);
         const auto two = request("q" + std::to_string(i), HashB, i + 1);
-        db.record({&one, &two}, i);
+        recordSync(db, {&one, &two}, i);
     }
     constexpr std::uintmax_t FrameBytes = 24 + 4096;
     // The log starts over at the first commit after a complete checkpoint; on a

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "server/HttpConnection.h"
-#include "server/Router.h"
 #include "server/ScoreServer.h"
 #include "server/SqliteStorage.h"
 #include "submit/ServerSettings.h"
@@ -35,7 +34,6 @@ public:
 private:
     TempDir dir_;
     scores::SqliteStorage db_;
-    scores::Router page_;
     boost::asio::io_context io_;
     scores::ScoreServer server_;
     std::uint16_t port_;
