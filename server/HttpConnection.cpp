@@ -171,7 +171,9 @@ void HttpConnection::fail(std::string_view what, http::status status) {
 void HttpConnection::readRequest() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(limits_.headerBytes));
-    parser_->body_limit(limits_.bodyBytes);
+    // The route's limit is set once the head shows the route. (Beast 1.74
+    // compares a Content-Length with a disabled limit as over it.)
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     reading_ = true;
     continued_ = false;
     headBytes_ = 0;
@@ -254,6 +256,15 @@ bool HttpConnection::onHead() {
         refuseUnreadable(http::error::header_limit);
         return false;
     }
+    route_ = router_.limits(parser_->get());
+    // Refused from its Content-Length, before the client sends what would
+    // be thrown away.
+    if (parser_->content_length().value_or(0) > route_.bodyBytes) {
+        refuseUnreadable(http::error::body_limit);
+        return false;
+    }
+    parser_->body_limit(route_.bodyBytes);
+    requestDeadline_ = requestStart_ + route_.requestTimeout;
     stream_.expires_at(requestDeadline_);
     parser_->eager(true);
     if (!expectsContinue(parser_->get()) || parser_->is_done() || continued_) {
@@ -360,7 +371,7 @@ void HttpConnection::refuseUnreadable(beast::error_code error) {
                    " bytes");
     } else if (error == http::error::body_limit) {
         refuse(http::status::payload_too_large,
-               "The request body is larger than " + std::to_string(limits_.bodyBytes) + " bytes");
+               "The request body is larger than " + std::to_string(route_.bodyBytes) + " bytes");
     } else if (error.category() == http::make_error_code(http::error::bad_method).category()) {
         refuse(http::status::bad_request, "Malformed HTTP request");
     } else {

@@ -27,7 +27,9 @@ namespace scores {
 struct ConnectionLimits {
     // Request line and header fields, the blank line included (else 431).
     std::size_t headerBytes = 8 * 1024;
-    // Request body, after any chunked coding is taken off (else 413).
+    // Request body, after any chunked coding is taken off (else 413), on
+    // the routes that take a form (RouteLimits; the Router chooses a
+    // request's limits once its head is in).
     std::size_t bodyBytes = 8 * 1024;
     // The chunked coding's own bytes in one request: chunk-size lines with
     // their extensions, and the trailer (else 413).
@@ -35,7 +37,8 @@ struct ConnectionLimits {
     // From the start of the wait for a request (an idle kept-alive connection
     // included) to the end of its head; at most idleTimeout.
     std::chrono::milliseconds headTimeout{10'000};
-    // A whole request must arrive within this.
+    // A whole request on the routes that take a form must arrive within
+    // this (RouteLimits); so must the head of any request.
     std::chrono::milliseconds idleTimeout{30'000};
     // A reply must have left within this (at most idleTimeout): a client that
     // does not read holds its slot and its unsent bytes no longer.
@@ -156,6 +159,7 @@ private:
     std::chrono::steady_clock::time_point progressAt_;
     std::chrono::steady_clock::time_point requestStart_;
     std::chrono::steady_clock::time_point requestDeadline_;
+    RouteLimits route_;
     std::size_t headBytes_ = 0;
     std::size_t framingBytes_ = 0;
     std::size_t replies_ = 0;    // replies written whole

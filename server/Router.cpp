@@ -125,7 +125,14 @@ Response submissionReply(const SubmissionRequest& request, const RecordOutcome& 
 
 } // namespace
 
-Router::Router(StorageBatcher& batcher, TransportMasks masks) : batcher_(batcher), masks_(masks) {}
+Router::Router(StorageBatcher& batcher, TransportMasks masks, RouteLimits forms)
+    : batcher_(batcher), masks_(masks), forms_(forms) {}
+
+RouteLimits Router::limits(const Request&) const {
+    // A submission is a short form, and the other routes take no body; a
+    // route that takes more (an upload) gets its own limits here.
+    return forms_;
+}
 
 void Router::handle(const Request& request, std::string_view client, Reply reply) {
     const std::string_view path = pathOf(stdView(request.target()));

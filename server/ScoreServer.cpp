@@ -22,8 +22,8 @@ bool outOfFiles(const boost::system::error_code& error) {
 
 ScoreServer::ScoreServer(net::io_context& io, const net::ip::tcp::endpoint& endpoint,
                          Storage& storage, TransportMasks masks, ConnectionLimits limits)
-    : io_(io), acceptor_(io), retry_(io), batcher_(io, storage), router_(batcher_, masks),
-      limits_(limits) {
+    : io_(io), acceptor_(io), retry_(io), batcher_(io, storage),
+      router_(batcher_, masks, {limits.bodyBytes, limits.idleTimeout}), limits_(limits) {
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(net::socket_base::reuse_address(true));
     acceptor_.bind(endpoint);
