@@ -92,8 +92,12 @@ public:
     // Called each time a connection has left the set.
     std::function<void()> onLeave;
 
+    using Member = std::list<HttpConnection*>::iterator;
+    // A connection enters when it is made and leaves when it is destroyed.
+    Member join(HttpConnection* connection);
+    void leave(Member member);
+
 private:
-    friend class HttpConnection;
     std::list<HttpConnection*> members_;
 };
 
@@ -112,8 +116,28 @@ public:
 
     void start();
 
+    // What the ConnectionSet asks and does.
+    bool isOpen() const { return phase_ != Phase::Closed; }
+    // How cheap this connection is to lose at the cap; nothing when it must stay.
+    std::optional<EvictionRank> evictionRank(std::chrono::steady_clock::time_point now) const;
+    // Ends the connection at once, whatever it is doing.
+    void close();
+    // The server stops: no request after this one, and none still arriving.
+    void stop();
+    // The set is gone before this connection.
+    void leftSet() { set_ = nullptr; }
+
 private:
-    friend class ConnectionSet;
+    // Where the connection is with its client; one phase at a time.
+    enum class Phase {
+        Reading,        // from the start of a request to its hand-over
+        Continuing,     // reading, with a 100 Continue on its way
+        AnsweringRead,  // a GET or HEAD handed over, its reply not yet given back
+        AnsweringWrite, // any other request handed over, likewise
+        Writing,        // a reply is on its way
+        Draining,       // the reply is out; reading what the client still sends
+        Closed,
+    };
 
     void readRequest();
     // What one step of parsing left to do: go on, wait for more bytes (or
@@ -121,7 +145,9 @@ private:
     // waits for its 100 Continue to go out.
     enum class ParseStep { Going, Paused, Answered };
     void parse();
+    void afterParse(boost::beast::error_code error);
     ParseStep parseSome(boost::beast::error_code& error);
+    bool stepAccepted(bool headEnded, bool folded);
     bool onHead();
     void readMore();
     void onRead(boost::beast::error_code error, std::size_t bytes);
@@ -134,13 +160,9 @@ private:
     void onSent(boost::beast::error_code error, std::size_t bytes);
     void noteProgress(std::size_t bytes);
     double recentBytes(std::chrono::steady_clock::time_point now) const;
-    // How cheap this connection is to lose at the cap; nothing when it must stay.
-    std::optional<EvictionRank> evictionRank(std::chrono::steady_clock::time_point now) const;
     std::size_t heldBytes() const;
     void closeGracefully();
     void drain();
-    void close();
-    void stop();
     template <class Step> void endOnFailure(http::status status, Step&& step);
     void fail(std::string_view what, http::status status);
 
@@ -150,7 +172,7 @@ private:
     Router& router_;
     ConnectionLimits limits_;
     ConnectionSet* set_; // null once the set is gone
-    std::list<HttpConnection*>::iterator member_;
+    ConnectionSet::Member member_;
 
     std::optional<http::request_parser<http::string_body>> parser_;
     std::chrono::steady_clock::time_point accepted_;
@@ -162,16 +184,10 @@ private:
     RouteLimits route_;
     std::size_t headBytes_ = 0;
     std::size_t framingBytes_ = 0;
-    std::size_t replies_ = 0;    // replies written whole
-    bool reading_ = false;       // between the start of a request and its hand-over
-    bool answering_ = false;     // handed over, its reply not yet given back
-    bool answeringRead_ = false; // and it is a GET or HEAD
-    bool writing_ = false;       // a reply (or 100 Continue) is on its way
-    bool draining_ = false;      // the reply is out; reading what the client still sends
-    bool continued_ = false;     // 100 Continue sent for this request
-    bool stopping_ = false;      // the server stops: no request after this one
-    bool failed_ = false;        // an exception was logged; the connection is closing
-    bool closed_ = false;
+    std::size_t replies_ = 0; // replies written whole
+    Phase phase_ = Phase::Reading;
+    bool stopping_ = false; // the server stops: no request after this one
+    bool failed_ = false;   // an exception was logged; the connection is closing
 
     std::optional<Response> response_;
     std::optional<http::response_serializer<http::string_body>> serializer_;
