@@ -699,7 +699,7 @@ void PgStorage::recordAsync(Batch batch, std::int64_t unixMs, Clock::time_point 
         const RulesContext context{shared->passKey, shared->limits, shared->known, shared->batches};
         for (int attempt = 1;; ++attempt) {
             try {
-                const BatchPlan plan(context, *batch, unixMs);
+                BatchPlan plan(context, *batch, unixMs);
                 auto outcomes =
                     plan.outcomes(connection->transaction(plan.calls(), deadline, shared->wakeFd));
                 deliver(done, std::move(outcomes), nullptr);

@@ -378,7 +378,7 @@ void BatchPlan::addSegment(const RulesContext& context, std::span<const Planned>
     }
 }
 
-std::vector<RecordOutcome> BatchPlan::outcomes(const std::vector<SqlResult>& results) const {
+std::vector<RecordOutcome> BatchPlan::outcomes(const std::vector<SqlResult>& results) {
     std::vector<RecordOutcome> outcomes;
     for (const auto& marks : marks_) {
         RecordOutcome outcome;
@@ -415,7 +415,7 @@ std::vector<RecordOutcome> BatchPlan::outcomes(const std::vector<SqlResult>& res
 std::vector<RecordOutcome> recordBatch(SqlRunner& runner, const RulesContext& context,
                                        std::span<const SubmissionRequest> batch,
                                        std::int64_t unixMs) {
-    const BatchPlan plan(context, batch, unixMs);
+    BatchPlan plan(context, batch, unixMs);
     return plan.outcomes(runner.transaction(plan.calls()));
 }
 

@@ -150,8 +150,9 @@ public:
     BatchPlan(const RulesContext& context, std::span<const SubmissionRequest> batch,
               std::int64_t unixMs);
     const std::vector<SqlCall>& calls() const { return calls_; }
-    // Reads the outcomes, and remembers the names found registered.
-    std::vector<RecordOutcome> outcomes(const std::vector<SqlResult>& results) const;
+    // Reads the outcomes, and remembers the names found registered (so not
+    // const: the known names change).
+    std::vector<RecordOutcome> outcomes(const std::vector<SqlResult>& results);
 
 private:
     struct Planned;
