@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a submission costs at rank 1 and at the last rank, with 10,000,
 // 100,000 and 1,000,000 players, on SQLite and on PostgreSQL: the time of
-// Storage::record for one submission (for PostgreSQL: the hand-over to the
+// recordSync for one submission (for PostgreSQL: the hand-over to the
 // storage's thread, one round trip, and the way back), median and p99 of
 // Repeats submissions each. Ranks are counted from rank_counts, so both
 // should cost about the same whatever the rank.
@@ -15,6 +15,7 @@
 //   bench/rank_bench.sh starts a throw-away one.)
 #include "server/Schema.h"
 #include "server/Storage.h"
+#include "tests/server/StorageCalls.h"
 
 #include <algorithm>
 #include <chrono>
@@ -123,7 +124,7 @@ Player player(scores::Storage& storage, const std::string& user, std::int32_t sc
     p.request.submission.realName = user;
     p.request.submission.score1 = score;
     p.request.client = "192.0.2.1";
-    p.request.sessionToken = storage.record({&p.request}, 1'000'000).front().newSession;
+    p.request.sessionToken = recordSync(storage, {&p.request}, 1'000'000).front().newSession;
     return p;
 }
 
@@ -140,7 +141,7 @@ std::pair<Timing, Timing> time(scores::Storage& storage) {
     for (int i = 0; i < Repeats + 20; ++i) {
         for (Player* p : {&top, &bottom}) {
             const auto started = Clock::now();
-            const auto outcome = storage.record({&p->request}, ++at).front();
+            const auto outcome = recordSync(storage, {&p->request}, ++at).front();
             if (i >= 20) { // the first ones warm the caches
                 p->ms.push_back(
                     std::chrono::duration<double, std::milli>(Clock::now() - started).count());

@@ -8,6 +8,7 @@ target_link_libraries(server_bare_beast PRIVATE Boost::headers Threads::Threads)
 # both engines: rank_bench.sh starts a throw-away PostgreSQL for it.
 pkg_check_modules(BENCH_SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(BENCH_LIBPQ REQUIRED IMPORTED_TARGET libpq)
-add_executable(rank_bench ${CMAKE_CURRENT_LIST_DIR}/rank_bench.cpp)
+add_executable(rank_bench ${CMAKE_CURRENT_LIST_DIR}/rank_bench.cpp
+    ${CMAKE_SOURCE_DIR}/tests/server/StorageCalls.cpp)
 target_link_libraries(rank_bench PRIVATE skarrow_server PkgConfig::BENCH_SQLITE3
     PkgConfig::BENCH_LIBPQ)

@@ -11,10 +11,10 @@
 // than the rest of a run; before each input a connection of the fuzzer's own
 // empties its tables, as a maintenance session might, so every input meets an
 // empty database.
-#include "server/CommitBatcher.h"
 #include "server/HttpConnection.h"
-#include "server/ScoreDb.h"
-#include "server/ScorePage.h"
+#include "server/Router.h"
+#include "server/SqliteStorage.h"
+#include "server/StorageBatcher.h"
 // Boost.Asio 1.74 fails to compile once a namespace called submit is declared.
 #include "fuzz/Check.h"
 #include "fuzz/ScratchDir.h"
@@ -54,17 +54,17 @@ constexpr std::chrono::seconds IdleTimeout{5};
 // The server as skarrow-scores puts it together, on one loop.
 struct Server {
     explicit Server(const fs::path& db)
-        : db(db),
-          page(this->db, {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}),
-          batcher(loop, page), listener(loop, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
+        : db(db), batcher(loop, this->db),
+          router(batcher, {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}),
+          listener(loop, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
         limits.idleTimeout = IdleTimeout;
         limits.headTimeout = IdleTimeout;
     }
 
     asio::io_context loop{1};
-    scores::ScoreDb db;
-    scores::ScorePage page;
-    scores::CommitBatcher batcher;
+    scores::SqliteStorage db;
+    scores::StorageBatcher batcher;
+    scores::Router router;
     // The limits the server ships with, but for the time-outs: inputs of up
     // to 80 KiB (scripts/fuzz.sh's -max_len) pass every one of them, and reach
     // the 64 KiB of one field at which Beast itself throws.
@@ -175,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tcp::socket client(Scores->loop);
         Scores->listener.async_accept([](beast::error_code ec, tcp::socket server) {
             Require(!ec, "the listening socket failed");
-            std::make_shared<scores::HttpConnection>(std::move(server), Scores->batcher,
+            std::make_shared<scores::HttpConnection>(std::move(server), Scores->router,
                                                      Scores->limits, Scores->connections)
                 ->start();
         });

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/Checkpointer.h"
 
-#include "server/Statement.h"
+#include "server/SqliteStatement.h"
 
 #include <iostream>
 #include <sqlite3.h>
@@ -19,7 +19,7 @@ Checkpointer::Checkpointer(const std::filesystem::path& file, sqlite3* writer) :
     sqlite3_busy_timeout(connection_, 5000);
     // A connection learns that the file is in WAL mode on its first read; until
     // then a checkpoint does nothing.
-    Statement(connection_, "PRAGMA journal_mode").step();
+    SqliteStatement(connection_, "PRAGMA journal_mode").step();
     sqlite3_wal_hook(writer_, &Checkpointer::onCommit, this);
     thread_ = std::thread([this] { run(); });
 }

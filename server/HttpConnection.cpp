@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/HttpConnection.h"
 
+#include "server/ClientAddress.h"
+
 #include <algorithm>
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/error.hpp>
@@ -91,13 +93,24 @@ bool ConnectionSet::evictOne() {
     return true;
 }
 
+ConnectionSet::Member ConnectionSet::join(HttpConnection* connection) {
+    return members_.insert(members_.end(), connection);
+}
+
+void ConnectionSet::leave(Member member) {
+    members_.erase(member);
+    if (onLeave) {
+        onLeave();
+    }
+}
+
 bool EvictionRank::cheaperThan(const EvictionRank& other) const {
     return band < other.band || (band == other.band && weight > other.weight);
 }
 
 std::size_t ConnectionSet::open() const {
     return static_cast<std::size_t>(
-        std::count_if(members_.begin(), members_.end(), [](const auto* c) { return !c->closed_; }));
+        std::count_if(members_.begin(), members_.end(), [](const auto* c) { return c->isOpen(); }));
 }
 
 void ConnectionSet::stopAll() {
@@ -109,15 +122,14 @@ void ConnectionSet::stopAll() {
 ConnectionSet::~ConnectionSet() {
     // Connections can outlive the server when their io_context is destroyed after it.
     for (auto* connection : members_) {
-        connection->set_ = nullptr;
+        connection->leftSet();
     }
 }
 
-HttpConnection::HttpConnection(net::ip::tcp::socket socket, CommitBatcher& batcher,
+HttpConnection::HttpConnection(net::ip::tcp::socket socket, Router& router,
                                const ConnectionLimits& limits, ConnectionSet& set)
     : stream_(std::move(socket)), buffer_(limits.headerBytes + limits.framingBytes),
-      batcher_(batcher), limits_(limits), set_(&set),
-      member_(set.members_.insert(set.members_.end(), this)),
+      router_(router), limits_(limits), set_(&set), member_(set.join(this)),
       accepted_(std::chrono::steady_clock::now()), progressAt_(accepted_),
       continue_(http::status::continue_, 11) {
     beast::error_code ignored;
@@ -126,10 +138,7 @@ HttpConnection::HttpConnection(net::ip::tcp::socket socket, CommitBatcher& batch
 
 HttpConnection::~HttpConnection() {
     if (set_ != nullptr) {
-        set_->members_.erase(member_);
-        if (set_->onLeave) {
-            set_->onLeave();
-        }
+        set_->leave(member_);
     }
 }
 
@@ -137,12 +146,12 @@ void HttpConnection::start() {
     beast::error_code ignored;
     stream_.socket().set_option(net::ip::tcp::no_delay(true), ignored);
     stream_.socket().set_option(net::socket_base::send_buffer_size(SendBufferBytes), ignored);
-    guarded(http::status::bad_request, [this] { readRequest(); });
+    endOnFailure(http::status::bad_request, [this] { readRequest(); });
 }
 
 // Every completion handler runs its step through here: an exception ends this
 // connection, with a reply where one can still be sent, and nothing else.
-template <class Step> void HttpConnection::guarded(http::status status, Step&& step) {
+template <class Step> void HttpConnection::endOnFailure(http::status status, Step&& step) {
     try {
         step();
     } catch (const std::exception& error) {
@@ -158,7 +167,7 @@ void HttpConnection::fail(std::string_view what, http::status status) {
     failed_ = true;
     std::cerr << "skarrow-scores: connection from " << peer_ << " closed after an error: " << what
               << std::endl;
-    if (writing_ || closed_) {
+    if (phase_ == Phase::Continuing || phase_ == Phase::Writing || phase_ == Phase::Closed) {
         close();
         return;
     }
@@ -169,9 +178,10 @@ void HttpConnection::fail(std::string_view what, http::status status) {
 void HttpConnection::readRequest() {
     parser_.emplace();
     parser_->header_limit(static_cast<std::uint32_t>(limits_.headerBytes));
-    parser_->body_limit(limits_.bodyBytes);
-    reading_ = true;
-    continued_ = false;
+    // The route's limit is set once the head shows the route. (Beast 1.74
+    // compares a Content-Length with a disabled limit as over it.)
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    phase_ = Phase::Reading;
     headBytes_ = 0;
     framingBytes_ = 0;
     requestStart_ = std::chrono::steady_clock::now();
@@ -181,18 +191,20 @@ void HttpConnection::readRequest() {
 }
 
 // The parser runs here, in this connection's own handler rather than inside a
-// Beast read operation, so that whatever it throws is caught by guarded().
+// Beast read operation, so that whatever it throws is caught by endOnFailure().
 void HttpConnection::parse() {
     beast::error_code error;
-    while (buffer_.size() > 0 && !parser_->is_done()) {
-        const ParseStep step = parseSome(error);
-        if (step == ParseStep::Answered) {
-            return;
-        }
-        if (step == ParseStep::Paused) {
-            break;
-        }
+    ParseStep step = ParseStep::Going;
+    while (step == ParseStep::Going && buffer_.size() > 0 && !parser_->is_done()) {
+        step = parseSome(error);
     }
+    if (step != ParseStep::Answered) {
+        afterParse(error);
+    }
+}
+
+// What the bytes parsed so far call for: a refusal, the hand-over, or more bytes.
+void HttpConnection::afterParse(beast::error_code error) {
     if (error) {
         refuseUnreadable(error);
     } else if (parser_->is_done()) {
@@ -215,8 +227,9 @@ HttpConnection::ParseStep HttpConnection::parseSome(beast::error_code& error) {
     const bool headDone = parser_->is_header_done();
     const std::size_t bodyBefore = parser_->get().body().size();
     const std::size_t used = parser_->put(buffer_.data(), error);
-    const bool folded = !headDone && parser_->is_header_done() &&
-                        hasFoldedLine({static_cast<const char*>(buffer_.data().data()), used});
+    const bool headEnded = !headDone && parser_->is_header_done();
+    const bool folded =
+        headEnded && hasFoldedLine({static_cast<const char*>(buffer_.data().data()), used});
     buffer_.consume(used);
     if (headDone) {
         framingBytes_ += used - (parser_->get().body().size() - bodyBefore);
@@ -227,21 +240,24 @@ HttpConnection::ParseStep HttpConnection::parseSome(beast::error_code& error) {
         error = {};
         return ParseStep::Paused;
     }
-    if (error) {
-        return ParseStep::Paused;
+    if (!error && !stepAccepted(headEnded, folded)) {
+        return ParseStep::Answered;
     }
+    return error || used == 0 ? ParseStep::Paused : ParseStep::Going;
+}
+
+// False when what one step parsed refused the request, or it waits for its
+// 100 Continue to go out.
+bool HttpConnection::stepAccepted(bool headEnded, bool folded) {
     if (folded) {
         refuse(http::status::bad_request, "Folded header lines are not accepted");
-        return ParseStep::Answered;
+        return false;
     }
     if (framingBytes_ > limits_.framingBytes) {
         refuseFraming();
-        return ParseStep::Answered;
+        return false;
     }
-    if (!headDone && parser_->is_header_done() && !onHead()) {
-        return ParseStep::Answered;
-    }
-    return used == 0 ? ParseStep::Paused : ParseStep::Going;
+    return !headEnded || onHead();
 }
 
 // False when the request is refused or waits for a 100 Continue to be written.
@@ -252,21 +268,29 @@ bool HttpConnection::onHead() {
         refuseUnreadable(http::error::header_limit);
         return false;
     }
+    route_ = router_.limits(parser_->get());
+    // Refused from its Content-Length, before the client sends what would
+    // be thrown away.
+    if (parser_->content_length().value_or(0) > route_.bodyBytes) {
+        refuseUnreadable(http::error::body_limit);
+        return false;
+    }
+    parser_->body_limit(route_.bodyBytes);
+    requestDeadline_ = requestStart_ + route_.requestTimeout;
     stream_.expires_at(requestDeadline_);
     parser_->eager(true);
-    if (!expectsContinue(parser_->get()) || parser_->is_done() || continued_) {
+    if (!expectsContinue(parser_->get()) || parser_->is_done()) {
         return true;
     }
-    continued_ = true;
-    writing_ = true;
+    phase_ = Phase::Continuing;
     http::async_write(stream_, continue_,
                       [self = shared_from_this()](beast::error_code error, std::size_t) {
-                          self->writing_ = false;
-                          if (error || self->closed_) {
+                          if (error || self->phase_ == Phase::Closed) {
                               self->close();
                               return;
                           }
-                          self->guarded(http::status::bad_request, [&] { self->parse(); });
+                          self->phase_ = Phase::Reading;
+                          self->endOnFailure(http::status::bad_request, [&] { self->parse(); });
                       });
     return false;
 }
@@ -275,7 +299,7 @@ void HttpConnection::readMore() {
     const std::size_t room = std::min(ReadSize, buffer_.max_size() - buffer_.size());
     stream_.async_read_some(buffer_.prepare(room), [self = shared_from_this()](
                                                        beast::error_code error, std::size_t bytes) {
-        self->guarded(http::status::bad_request, [&] { self->onRead(error, bytes); });
+        self->endOnFailure(http::status::bad_request, [&] { self->onRead(error, bytes); });
     });
 }
 
@@ -286,7 +310,7 @@ void HttpConnection::onRead(beast::error_code error, std::size_t bytes) {
     // or the connection was closed (to make room, or by a stop) after this read
     // was done: its request must not be handed over, since its reply could
     // never go out. There is no one to answer.
-    if (error || closed_) {
+    if (error || phase_ == Phase::Closed) {
         close();
         return;
     }
@@ -309,7 +333,7 @@ HttpConnection::evictionRank(std::chrono::steady_clock::time_point now) const {
     // A submission handed over for its answer keeps its place: it may be
     // committed. A read being answered goes only when nothing else can, since
     // sending it again costs its client nothing but the time.
-    if (closed_ || (answering_ && !answeringRead_)) {
+    if (phase_ == Phase::Closed || phase_ == Phase::AnsweringWrite) {
         return std::nullopt;
     }
     EvictionRank rank;
@@ -318,11 +342,14 @@ HttpConnection::evictionRank(std::chrono::steady_clock::time_point now) const {
     // however long ago either arrived. One that the server waits on, to take
     // its reply or to send its next request, ranks below them all once it
     // keeps the server waiting: the bytes it moved before count no more.
-    const bool betweenRequests = reading_ && replies_ > 0 && headBytes_ == 0 && buffer_.size() == 0;
-    const bool stalled = (writing_ || betweenRequests) && now - progressAt_ >= StallTime;
-    rank.band = answering_ ? std::numeric_limits<int>::max()
-                : stalled  ? -1
-                           : std::ilogb(1.0 + recentBytes(now));
+    const bool betweenRequests =
+        phase_ == Phase::Reading && replies_ > 0 && headBytes_ == 0 && buffer_.size() == 0;
+    const bool waitedOn =
+        phase_ == Phase::Continuing || phase_ == Phase::Writing || betweenRequests;
+    const bool stalled = waitedOn && now - progressAt_ >= StallTime;
+    rank.band = phase_ == Phase::AnsweringRead ? std::numeric_limits<int>::max()
+                : stalled                      ? -1
+                                               : std::ilogb(1.0 + recentBytes(now));
     const double held = std::chrono::duration<double>(now - accepted_).count();
     rank.weight = held * (SlotBytes + static_cast<double>(heldBytes()));
     rank.newcomer = progressAt_ == accepted_ && now - accepted_ < NewcomerGrace;
@@ -333,47 +360,18 @@ std::size_t HttpConnection::heldBytes() const {
     return buffer_.capacity() + (response_ ? response_->body().size() : 0);
 }
 
-net::ip::address unmapped(const net::ip::address& address) {
-    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-        return net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
-    }
-    return address;
-}
-
-net::ip::address clientAddress(const Request& request, const net::ip::address& mappedPeer,
-                               const std::vector<net::ip::address>& trustedProxies) {
-    const auto peer = unmapped(mappedPeer);
-    if (std::none_of(trustedProxies.begin(), trustedProxies.end(),
-                     [&](const auto& proxy) { return unmapped(proxy) == peer; })) {
-        return peer;
-    }
-    // Earlier entries are whatever the client sent; only the proxy's own is sure.
-    std::string_view forwarded;
-    const auto [first, last] = request.equal_range("X-Forwarded-For");
-    for (auto field = first; field != last; ++field) {
-        forwarded = std::string_view(field->value().data(), field->value().size());
-    }
-    const auto comma = forwarded.rfind(',');
-    std::string entry(forwarded.substr(comma == std::string_view::npos ? 0 : comma + 1));
-    entry.erase(0, entry.find_first_not_of(" \t"));
-    entry.erase(entry.find_last_not_of(" \t") + 1);
-    boost::system::error_code error;
-    const auto client = net::ip::make_address(entry, error);
-    return error ? peer : unmapped(client);
-}
-
 void HttpConnection::dispatch() {
-    reading_ = false;
-    answering_ = true;
     const auto method = parser_->get().method();
-    answeringRead_ = method == http::verb::get || method == http::verb::head;
+    phase_ = method == http::verb::get || method == http::verb::head ? Phase::AnsweringRead
+                                                                     : Phase::AnsweringWrite;
     try {
-        batcher_.handle(parser_->get(),
-                        clientAddress(parser_->get(), peer_.address(), limits_.trustedProxies),
-                        [self = shared_from_this()](Response response) {
-                            self->guarded(http::status::internal_server_error,
-                                          [&] { self->send(std::move(response)); });
-                        });
+        const auto& request = parser_->get();
+        router_.handle(request,
+                       clientKey(clientAddress(request, peer_.address(), limits_.trustedProxies)),
+                       [self = shared_from_this()](Response response) {
+                           self->endOnFailure(http::status::internal_server_error,
+                                              [&] { self->send(std::move(response)); });
+                       });
     } catch (const std::exception& error) {
         fail(error.what(), http::status::internal_server_error);
     }
@@ -386,7 +384,7 @@ void HttpConnection::refuseUnreadable(beast::error_code error) {
                    " bytes");
     } else if (error == http::error::body_limit) {
         refuse(http::status::payload_too_large,
-               "The request body is larger than " + std::to_string(limits_.bodyBytes) + " bytes");
+               "The request body is larger than " + std::to_string(route_.bodyBytes) + " bytes");
     } else if (error.category() == http::make_error_code(http::error::bad_method).category()) {
         refuse(http::status::bad_request, "Malformed HTTP request");
     } else {
@@ -401,19 +399,17 @@ void HttpConnection::refuseFraming() {
 }
 
 void HttpConnection::refuse(http::status status, const std::string& reason) {
-    reading_ = false;
-    send(ScorePage::refusal(status, reason, 11, false));
+    send(refusal(status, reason, 11, false));
 }
 
 void HttpConnection::send(Response response) {
-    answering_ = false;
     if (stopping_) {
         response.keep_alive(false);
     }
     response_ = std::move(response);
     closeAfterReply_ = !response_->keep_alive();
     serializer_.emplace(*response_);
-    writing_ = true;
+    phase_ = Phase::Writing;
     stream_.expires_after(std::min(limits_.writeTimeout, limits_.idleTimeout));
     writeSome();
 }
@@ -423,14 +419,13 @@ void HttpConnection::send(Response response) {
 void HttpConnection::writeSome() {
     http::async_write_some(stream_, *serializer_,
                            [self = shared_from_this()](beast::error_code error, std::size_t bytes) {
-                               self->guarded(http::status::internal_server_error,
-                                             [&] { self->onSent(error, bytes); });
+                               self->endOnFailure(http::status::internal_server_error,
+                                                  [&] { self->onSent(error, bytes); });
                            });
 }
 
 void HttpConnection::onSent(beast::error_code error, std::size_t bytes) {
     if (error) {
-        writing_ = false;
         close();
         return;
     }
@@ -439,7 +434,6 @@ void HttpConnection::onSent(beast::error_code error, std::size_t bytes) {
         writeSome();
         return;
     }
-    writing_ = false;
     ++replies_;
     serializer_.reset();
     response_.reset();
@@ -451,7 +445,7 @@ void HttpConnection::onSent(beast::error_code error, std::size_t bytes) {
 }
 
 void HttpConnection::closeGracefully() {
-    draining_ = true;
+    phase_ = Phase::Draining;
     beast::error_code ignored;
     stream_.socket().shutdown(net::ip::tcp::socket::shutdown_send, ignored);
     drainUntil_ = std::chrono::steady_clock::now() + DrainTime;
@@ -471,11 +465,10 @@ void HttpConnection::drain() {
 }
 
 void HttpConnection::close() {
-    if (closed_) {
+    if (phase_ == Phase::Closed) {
         return;
     }
-    closed_ = true;
-    reading_ = false;
+    phase_ = Phase::Closed;
     beast::error_code ignored;
     stream_.socket().shutdown(net::ip::tcp::socket::shutdown_both, ignored);
     stream_.close();
@@ -485,7 +478,7 @@ void HttpConnection::stop() {
     stopping_ = true;
     // Only a complete request is answered: one still arriving could take as
     // long as its client likes, and nothing of it has been acknowledged.
-    if (reading_ || draining_) {
+    if (phase_ == Phase::Reading || phase_ == Phase::Continuing || phase_ == Phase::Draining) {
         close();
     }
 }

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "server/CommitBatcher.h"
-#include "server/ScorePage.h"
+#include "server/Router.h"
 
 #include <array>
 #include <boost/asio/ip/tcp.hpp>
@@ -28,7 +27,9 @@ namespace scores {
 struct ConnectionLimits {
     // Request line and header fields, the blank line included (else 431).
     std::size_t headerBytes = 8 * 1024;
-    // Request body, after any chunked coding is taken off (else 413).
+    // Request body, after any chunked coding is taken off (else 413), on
+    // the routes that take a form (RouteLimits; the Router chooses a
+    // request's limits once its head is in).
     std::size_t bodyBytes = 8 * 1024;
     // The chunked coding's own bytes in one request: chunk-size lines with
     // their extensions, and the trailer (else 413).
@@ -36,7 +37,8 @@ struct ConnectionLimits {
     // From the start of the wait for a request (an idle kept-alive connection
     // included) to the end of its head; at most idleTimeout.
     std::chrono::milliseconds headTimeout{10'000};
-    // A whole request must arrive within this.
+    // A whole request on the routes that take a form must arrive within
+    // this (RouteLimits); so must the head of any request.
     std::chrono::milliseconds idleTimeout{30'000};
     // A reply must have left within this (at most idleTimeout): a client that
     // does not read holds its slot and its unsent bytes no longer.
@@ -48,16 +50,6 @@ struct ConnectionLimits {
     // from anyone else the header is ignored, since a client could forge it.
     std::vector<boost::asio::ip::address> trustedProxies;
 };
-
-// An IPv4-mapped IPv6 address (a dual-stack socket's IPv4 peer) as the IPv4
-// address it stands for; any other address as it is.
-boost::asio::ip::address unmapped(const boost::asio::ip::address& address);
-
-// The client a request counts for: the address the proxy appended last to
-// X-Forwarded-For when peer is a trusted proxy and that entry is an address,
-// else peer itself. IPv4 addresses mapped into IPv6 match and come back as IPv4.
-boost::asio::ip::address clientAddress(const Request& request, const boost::asio::ip::address& peer,
-                                       const std::vector<boost::asio::ip::address>& trustedProxies);
 
 class HttpConnection;
 
@@ -100,19 +92,23 @@ public:
     // Called each time a connection has left the set.
     std::function<void()> onLeave;
 
+    using Member = std::list<HttpConnection*>::iterator;
+    // A connection enters when it is made and leaves when it is destroyed.
+    Member join(HttpConnection* connection);
+    void leave(Member member);
+
 private:
-    friend class HttpConnection;
     std::list<HttpConnection*> members_;
 };
 
 // One client connection: reads requests (keep-alive and pipelining allowed),
-// hands each to the CommitBatcher and writes the reply. Owns itself through the
+// hands each to the Router and writes the reply. Owns itself through the
 // pending asynchronous operations; call start() once after constructing with
 // make_shared. Nothing it does for one client can throw out of its handlers:
 // an exception ends this connection alone.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:
-    HttpConnection(boost::asio::ip::tcp::socket socket, CommitBatcher& batcher,
+    HttpConnection(boost::asio::ip::tcp::socket socket, Router& router,
                    const ConnectionLimits& limits, ConnectionSet& set);
     ~HttpConnection();
     HttpConnection(const HttpConnection&) = delete;
@@ -120,8 +116,28 @@ public:
 
     void start();
 
+    // What the ConnectionSet asks and does.
+    bool isOpen() const { return phase_ != Phase::Closed; }
+    // How cheap this connection is to lose at the cap; nothing when it must stay.
+    std::optional<EvictionRank> evictionRank(std::chrono::steady_clock::time_point now) const;
+    // Ends the connection at once, whatever it is doing.
+    void close();
+    // The server stops: no request after this one, and none still arriving.
+    void stop();
+    // The set is gone before this connection.
+    void leftSet() { set_ = nullptr; }
+
 private:
-    friend class ConnectionSet;
+    // Where the connection is with its client; one phase at a time.
+    enum class Phase {
+        Reading,        // from the start of a request to its hand-over
+        Continuing,     // reading, with a 100 Continue on its way
+        AnsweringRead,  // a GET or HEAD handed over, its reply not yet given back
+        AnsweringWrite, // any other request handed over, likewise
+        Writing,        // a reply is on its way
+        Draining,       // the reply is out; reading what the client still sends
+        Closed,
+    };
 
     void readRequest();
     // What one step of parsing left to do: go on, wait for more bytes (or
@@ -129,7 +145,9 @@ private:
     // waits for its 100 Continue to go out.
     enum class ParseStep { Going, Paused, Answered };
     void parse();
+    void afterParse(boost::beast::error_code error);
     ParseStep parseSome(boost::beast::error_code& error);
+    bool stepAccepted(bool headEnded, bool folded);
     bool onHead();
     void readMore();
     void onRead(boost::beast::error_code error, std::size_t bytes);
@@ -142,23 +160,19 @@ private:
     void onSent(boost::beast::error_code error, std::size_t bytes);
     void noteProgress(std::size_t bytes);
     double recentBytes(std::chrono::steady_clock::time_point now) const;
-    // How cheap this connection is to lose at the cap; nothing when it must stay.
-    std::optional<EvictionRank> evictionRank(std::chrono::steady_clock::time_point now) const;
     std::size_t heldBytes() const;
     void closeGracefully();
     void drain();
-    void close();
-    void stop();
-    template <class Step> void guarded(http::status status, Step&& step);
+    template <class Step> void endOnFailure(http::status status, Step&& step);
     void fail(std::string_view what, http::status status);
 
     boost::beast::tcp_stream stream_;
     boost::asio::ip::tcp::endpoint peer_;
     boost::beast::flat_buffer buffer_;
-    CommitBatcher& batcher_;
+    Router& router_;
     ConnectionLimits limits_;
     ConnectionSet* set_; // null once the set is gone
-    std::list<HttpConnection*>::iterator member_;
+    ConnectionSet::Member member_;
 
     std::optional<http::request_parser<http::string_body>> parser_;
     std::chrono::steady_clock::time_point accepted_;
@@ -167,18 +181,13 @@ private:
     std::chrono::steady_clock::time_point progressAt_;
     std::chrono::steady_clock::time_point requestStart_;
     std::chrono::steady_clock::time_point requestDeadline_;
+    RouteLimits route_;
     std::size_t headBytes_ = 0;
     std::size_t framingBytes_ = 0;
-    std::size_t replies_ = 0;    // replies written whole
-    bool reading_ = false;       // between the start of a request and its hand-over
-    bool answering_ = false;     // handed over, its reply not yet given back
-    bool answeringRead_ = false; // and it is a GET or HEAD
-    bool writing_ = false;       // a reply (or 100 Continue) is on its way
-    bool draining_ = false;      // the reply is out; reading what the client still sends
-    bool continued_ = false;     // 100 Continue sent for this request
-    bool stopping_ = false;      // the server stops: no request after this one
-    bool failed_ = false;        // an exception was logged; the connection is closing
-    bool closed_ = false;
+    std::size_t replies_ = 0; // replies written whole
+    Phase phase_ = Phase::Reading;
+    bool stopping_ = false; // the server stops: no request after this one
+    bool failed_ = false;   // an exception was logged; the connection is closing
 
     std::optional<Response> response_;
     std::optional<http::response_serializer<http::string_body>> serializer_;

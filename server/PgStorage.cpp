@@ -685,8 +685,8 @@ void enqueue(PgStorage::Shared& shared, Job job) {
 
 } // namespace
 
-void PgStorage::recordAsync(std::vector<SubmissionRequest> batch, std::int64_t unixMs,
-                            Clock::time_point deadline, RecordDone done) {
+void PgStorage::recordAsync(Batch batch, std::int64_t unixMs, Clock::time_point deadline,
+                            RecordDone done) {
     auto shared = shared_;
     Job job;
     job.deadline = deadline;
@@ -696,14 +696,10 @@ void PgStorage::recordAsync(std::vector<SubmissionRequest> batch, std::int64_t u
             deliver(done, std::vector<RecordOutcome>{}, error);
             return;
         }
-        std::vector<const SubmissionRequest*> requests;
-        for (const auto& request : batch) {
-            requests.push_back(&request);
-        }
         const RulesContext context{shared->passKey, shared->limits, shared->known, shared->batches};
         for (int attempt = 1;; ++attempt) {
             try {
-                const BatchPlan plan(context, requests, unixMs);
+                BatchPlan plan(context, *batch, unixMs);
                 auto outcomes =
                     plan.outcomes(connection->transaction(plan.calls(), deadline, shared->wakeFd));
                 deliver(done, std::move(outcomes), nullptr);

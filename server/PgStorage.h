@@ -50,8 +50,8 @@ public:
     // A batch that meets another process's transaction in a deadlock is run
     // again, a few times. DbBusy (nothing stored) when a row it needs stays
     // locked by another connection for 250 ms.
-    void recordAsync(std::vector<SubmissionRequest> batch, std::int64_t unixMs,
-                     Clock::time_point deadline, RecordDone done) override;
+    void recordAsync(Batch batch, std::int64_t unixMs, Clock::time_point deadline,
+                     RecordDone done) override;
     void leaderboardAsync(int limit, Clock::time_point deadline, BoardDone done) override;
     void stop() override;
     bool ownThread() const override { return true; }

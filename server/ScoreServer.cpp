@@ -21,8 +21,9 @@ bool outOfFiles(const boost::system::error_code& error) {
 } // namespace
 
 ScoreServer::ScoreServer(net::io_context& io, const net::ip::tcp::endpoint& endpoint,
-                         ScorePage& page, ConnectionLimits limits)
-    : io_(io), acceptor_(io), retry_(io), batcher_(io, page), limits_(limits) {
+                         Storage& storage, TransportMasks masks, ConnectionLimits limits)
+    : io_(io), acceptor_(io), retry_(io), batcher_(io, storage),
+      router_(batcher_, masks, {limits.bodyBytes, limits.idleTimeout}), limits_(limits) {
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(net::socket_base::reuse_address(true));
     acceptor_.bind(endpoint);
@@ -87,7 +88,7 @@ void ScoreServer::onAccept(boost::system::error_code error, net::ip::tcp::socket
     // clients cannot keep others out. When every connection has a request
     // handed over for its answer, the newcomer waits for none and is closed.
     if (connections_.open() < limits_.maxConnections || connections_.evictOne()) {
-        std::make_shared<HttpConnection>(std::move(socket), batcher_, limits_, connections_)
+        std::make_shared<HttpConnection>(std::move(socket), router_, limits_, connections_)
             ->start();
     }
     accept();

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "server/CommitBatcher.h"
 #include "server/HttpConnection.h"
-#include "server/ScorePage.h"
+#include "server/Router.h"
+#include "server/Storage.h"
+#include "server/StorageBatcher.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -15,14 +16,14 @@ namespace scores {
 
 // Accepts connections on one address and serves each with an HttpConnection,
 // at most limits.maxConnections at once. Everything runs on the io_context's
-// thread; run it on one thread only, since the ScorePage and its database are
+// thread; run it on one thread only, since the Router and its database are
 // not thread-safe.
 class ScoreServer {
 public:
     // Binds and listens at once (port 0 picks a free port); throws
     // boost::system::system_error when the address cannot be used.
     ScoreServer(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint,
-                ScorePage& page, ConnectionLimits limits);
+                Storage& storage, TransportMasks masks, ConnectionLimits limits);
 
     // The address actually listened on.
     boost::asio::ip::tcp::endpoint endpoint() const;
@@ -36,7 +37,7 @@ public:
 
     // Stops accepting and closes every connection without a complete request.
     // The others have their request answered (a submission's reply waits for
-    // its commit in the CommitBatcher) and close. Then the server holds no more
+    // its commit in the StorageBatcher) and close. Then the server holds no more
     // work on the io_context and calls whenStopped.
     void stop(std::function<void()> whenStopped);
     // Connections open now, the ones being closed included.
@@ -52,7 +53,8 @@ private:
     boost::asio::io_context& io_;
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer retry_;
-    CommitBatcher batcher_;
+    StorageBatcher batcher_;
+    Router router_;
     ConnectionLimits limits_;
     bool stopped_ = false;
     boost::system::error_code acceptError_;

@@ -2,46 +2,12 @@
 #include "server/Storage.h"
 
 #include "server/PgStorage.h"
-#include "server/ScoreDb.h"
+#include "server/SqliteStorage.h"
 
 #include <algorithm>
 #include <cctype>
-#include <future>
 
 namespace scores {
-
-std::vector<RecordOutcome> Storage::record(const std::vector<const SubmissionRequest*>& batch,
-                                           std::int64_t unixMs) {
-    std::vector<SubmissionRequest> copy;
-    for (const auto* request : batch) {
-        copy.push_back(*request);
-    }
-    std::promise<std::vector<RecordOutcome>> promise;
-    auto future = promise.get_future();
-    recordAsync(std::move(copy), unixMs, Clock::now() + SyncBound,
-                [&promise](std::vector<RecordOutcome> outcomes, std::exception_ptr error) {
-                    if (error) {
-                        promise.set_exception(error);
-                    } else {
-                        promise.set_value(std::move(outcomes));
-                    }
-                });
-    return future.get();
-}
-
-Leaderboard Storage::leaderboard(int limit) {
-    std::promise<Leaderboard> promise;
-    auto future = promise.get_future();
-    leaderboardAsync(limit, Clock::now() + SyncBound,
-                     [&promise](Leaderboard board, std::exception_ptr error) {
-                         if (error) {
-                             promise.set_exception(error);
-                         } else {
-                             promise.set_value(std::move(board));
-                         }
-                     });
-    return future.get();
-}
 
 namespace {
 
@@ -94,7 +60,7 @@ std::unique_ptr<Storage> openStorage(const std::string& where, StorageLimits lim
     if (*engine == Engine::Postgres) {
         return std::make_unique<PgStorage>(where, limits);
     }
-    return std::make_unique<ScoreDb>(where, limits);
+    return std::make_unique<SqliteStorage>(where, limits);
 }
 
 namespace {

@@ -94,14 +94,13 @@ struct StorageLimits {
 // they call done exactly once, on any thread (maybe before they return), with
 // the result or the exception. By `deadline` a batch has either committed
 // or failed with DbUnavailable, and then it is never committed later.
-// The synchronous calls wait for the asynchronous ones; tests use them.
 class Storage {
 public:
     using Clock = std::chrono::steady_clock;
+    // A batch of submissions, kept alive for as long as the storage needs it.
+    using Batch = std::shared_ptr<const std::vector<SubmissionRequest>>;
     using RecordDone = std::function<void(std::vector<RecordOutcome>, std::exception_ptr)>;
     using BoardDone = std::function<void(Leaderboard, std::exception_ptr)>;
-    // How long a synchronous call gives the database.
-    static constexpr std::chrono::milliseconds SyncBound{4500};
 
     virtual ~Storage() = default;
 
@@ -109,14 +108,10 @@ public:
     // and returns one outcome each (StorageRules.h has the rules). Throws
     // DbError (then nothing of the batch is stored): DbBusy when a lock could
     // not be had at once, DbUnavailable when the database did not answer.
-    virtual void recordAsync(std::vector<SubmissionRequest> batch, std::int64_t unixMs,
-                             Clock::time_point deadline, RecordDone done) = 0;
+    virtual void recordAsync(Batch batch, std::int64_t unixMs, Clock::time_point deadline,
+                             RecordDone done) = 0;
     // The first `limit` players of each game: best score down, earlier date first on a tie.
     virtual void leaderboardAsync(int limit, Clock::time_point deadline, BoardDone done) = 0;
-
-    std::vector<RecordOutcome> record(const std::vector<const SubmissionRequest*>& batch,
-                                      std::int64_t unixMs);
-    Leaderboard leaderboard(int limit);
 
     // Fails what is queued with DbUnavailable and ends any thread, within about
     // a second whatever the database does; later calls fail at once. Idempotent.

@@ -58,7 +58,7 @@ std::string rankSql(int game) {
     return "CASE WHEN " + best + " > 0 THEN " + sql + " ELSE 0 END";
 }
 
-struct Statement {
+struct RuleStatement {
     Sql sql;
     std::string_view name;
     std::string text; // both dialects, {words} replaced
@@ -80,8 +80,8 @@ std::string standingColumns() {
            std::to_string(RankTotalLevel) + ")";
 }
 
-std::vector<Statement> statements() {
-    std::vector<Statement> list = {
+std::vector<RuleStatement> statements() {
+    std::vector<RuleStatement> list = {
         // Registrations from one client are counted under this lock, so that
         // processes on one database keep one allowance. SQLite's write lock
         // already lets one transaction at a time through.
@@ -197,7 +197,7 @@ std::string inDialect(std::string text, Engine engine) {
 }
 
 // The VALUES list of rows rows: (CAST($n AS type), ...), ...
-std::string valuesList(const Statement& statement, int rows) {
+std::string valuesList(const RuleStatement& statement, int rows) {
     std::string list;
     int n = statement.shared;
     for (int r = 0; r < rows; ++r) {
@@ -276,8 +276,8 @@ struct BatchPlan::Planned {
     std::string hash;
 };
 
-BatchPlan::BatchPlan(const RulesContext& context,
-                     const std::vector<const SubmissionRequest*>& batch, std::int64_t unixMs)
+BatchPlan::BatchPlan(const RulesContext& context, std::span<const SubmissionRequest> batch,
+                     std::int64_t unixMs)
     : known_(context.known) {
     const auto& limits = context.limits;
     const std::int64_t expired = unixMs - limits.sessionLifetime.count();
@@ -287,11 +287,11 @@ BatchPlan::BatchPlan(const RulesContext& context,
         0;
     std::vector<Planned> planned;
     std::set<std::string> clients;
-    for (const SubmissionRequest* request : batch) {
-        planned.push_back({request, common::latin1::foldCase(request->submission.user),
-                           context.passKey.seal(request->submission.passHash)});
-        if (upkeep || !isSessionToken(request->sessionToken)) {
-            clients.insert(request->client);
+    for (const SubmissionRequest& request : batch) {
+        planned.push_back({&request, common::latin1::foldCase(request.submission.user),
+                           context.passKey.seal(request.submission.passHash)});
+        if (upkeep || !isSessionToken(request.sessionToken)) {
+            clients.insert(request.client);
         }
     }
     // Segments: runs of the batch in which no name comes twice, so that each
@@ -378,7 +378,7 @@ void BatchPlan::addSegment(const RulesContext& context, std::span<const Planned>
     }
 }
 
-std::vector<RecordOutcome> BatchPlan::outcomes(const std::vector<SqlResult>& results) const {
+std::vector<RecordOutcome> BatchPlan::outcomes(const std::vector<SqlResult>& results) {
     std::vector<RecordOutcome> outcomes;
     for (const auto& marks : marks_) {
         RecordOutcome outcome;
@@ -413,9 +413,9 @@ std::vector<RecordOutcome> BatchPlan::outcomes(const std::vector<SqlResult>& res
 }
 
 std::vector<RecordOutcome> recordBatch(SqlRunner& runner, const RulesContext& context,
-                                       const std::vector<const SubmissionRequest*>& batch,
+                                       std::span<const SubmissionRequest> batch,
                                        std::int64_t unixMs) {
-    const BatchPlan plan(context, batch, unixMs);
+    BatchPlan plan(context, batch, unixMs);
     return plan.outcomes(runner.transaction(plan.calls()));
 }
 

@@ -147,11 +147,12 @@ struct RulesContext {
 // The statements of one batch, and how to read their results.
 class BatchPlan {
 public:
-    BatchPlan(const RulesContext& context, const std::vector<const SubmissionRequest*>& batch,
+    BatchPlan(const RulesContext& context, std::span<const SubmissionRequest> batch,
               std::int64_t unixMs);
     const std::vector<SqlCall>& calls() const { return calls_; }
-    // Reads the outcomes, and remembers the names found registered.
-    std::vector<RecordOutcome> outcomes(const std::vector<SqlResult>& results) const;
+    // Reads the outcomes, and remembers the names found registered (so not
+    // const: the known names change).
+    std::vector<RecordOutcome> outcomes(const std::vector<SqlResult>& results);
 
 private:
     struct Planned;
@@ -171,7 +172,7 @@ private:
 
 // The whole of a record(): plan, run, read.
 std::vector<RecordOutcome> recordBatch(SqlRunner& runner, const RulesContext& context,
-                                       const std::vector<const SubmissionRequest*>& batch,
+                                       std::span<const SubmissionRequest> batch,
                                        std::int64_t unixMs);
 
 // Both games' boards in one transaction: best first, the earlier first on a

@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "server/ScorePage.h"
 #include "server/ScoreServer.h"
 #include "server/ServerOptions.h"
 #include "server/Storage.h"
@@ -88,9 +87,8 @@ int main(int argc, char** argv) {
     bool interrupted = false;
     bool overran = false;
     try {
-        scores::ScorePage page(*db, masks);
         net::io_context io(1);
-        scores::ScoreServer server(io, options.listen, page, limits);
+        scores::ScoreServer server(io, options.listen, *db, masks, limits);
         net::signal_set signals(io, SIGINT, SIGTERM);
         net::steady_timer stopBound(io);
         signals.async_wait([&](boost::system::error_code error, int) {
@@ -128,7 +126,7 @@ int main(int argc, char** argv) {
                           : std::string("the built-in masks"))
                   << std::endl;
         serve(io);
-        // Every request handed over is answered by now (CommitBatcher::ReplyBound);
+        // Every request handed over is answered by now (StorageBatcher::ReplyBound);
         // the storage's thread ends within a second, whatever the database does.
         db->stop();
     } catch (const boost::system::system_error& error) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "GameClient.h"
-#include "server/CommitBatcher.h"
 #include "server/PassKey.h"
+#include "server/Router.h"
+#include "server/StorageBatcher.h"
 
 #include <boost/asio/io_context.hpp>
 #include <chrono>
@@ -23,8 +24,7 @@ public:
     int calls = 0;
     std::vector<RecordDone> unanswered;
 
-    void recordAsync(std::vector<scores::SubmissionRequest> batch, std::int64_t, Clock::time_point,
-                     RecordDone done) override {
+    void recordAsync(Batch batch, std::int64_t, Clock::time_point, RecordDone done) override {
         ++calls;
         const Act act = acts.empty() ? Act::Accept : acts.front();
         if (!acts.empty()) {
@@ -32,7 +32,7 @@ public:
         }
         switch (act) {
         case Act::Accept: {
-            std::vector<scores::RecordOutcome> outcomes(batch.size());
+            std::vector<scores::RecordOutcome> outcomes(batch->size());
             for (auto& outcome : outcomes) {
                 outcome.accepted = true;
                 outcome.newSession = scores::makeSessionToken();
@@ -63,13 +63,13 @@ public:
 
 class BatcherTest : public ::testing::Test {
 protected:
-    // Hands the batcher a player's form; the loop is not run.
-    void send(const std::string& user, scores::CommitBatcher::Reply reply) {
+    // Hands the router a player's form; the loop is not run.
+    void send(const std::string& user, scores::Reply reply) {
         scores::Request request{http::verb::post, std::string(scoresend::SubmitPath), 11};
         request.set(http::field::content_type, "application/x-www-form-urlencoded");
         request.body() = GameClient::body(user, "abc", user, 10, 0);
         request.prepare_payload();
-        batcher.handle(request, boost::asio::ip::make_address("192.0.2.1"), std::move(reply));
+        router.handle(request, "192.0.2.1", std::move(reply));
     }
 
     void runFor(std::chrono::milliseconds time) {
@@ -89,10 +89,10 @@ protected:
     }
 
     ScriptedStorage storage;
-    scores::ScorePage page{storage,
-                           {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}};
     boost::asio::io_context io;
-    scores::CommitBatcher batcher{io, page};
+    scores::StorageBatcher batcher{io, storage};
+    scores::Router router{batcher,
+                          {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}};
 };
 
 TEST_F(BatcherTest, AFailureThatIsNoDbErrorFailsItsBatchAloneAndTheNextBatchIsStored) {
@@ -173,8 +173,8 @@ TEST_F(BatcherTest, AStorageThatNeverAnswersGets503WithRetryAfterWithinTheBoundA
     ASSERT_TRUE(hung);
     EXPECT_EQ(hung->result(), http::status::service_unavailable);
     EXPECT_EQ(std::string(hung->at(http::field::retry_after)), "60");
-    EXPECT_GE(took, scores::CommitBatcher::ReplyBound - 100ms);
-    EXPECT_LT(took, scores::CommitBatcher::ReplyBound + 1s);
+    EXPECT_GE(took, scores::StorageBatcher::ReplyBound - 100ms);
+    EXPECT_LT(took, scores::StorageBatcher::ReplyBound + 1s);
 
     const auto promptStart = std::chrono::steady_clock::now();
     const auto down = submit("bob");

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "server/ClientAddress.h"
+
 #include "GameClient.h"
 #include "RawConnection.h"
 #include "TestServer.h"
-#include "server/HttpConnection.h"
 
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>

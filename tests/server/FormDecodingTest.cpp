@@ -2,7 +2,7 @@
 #include "server/FormDecoding.h"
 
 #include "common/Latin1.h"
-#include "submit/FormPost.h"
+#include "submit/FormBody.h"
 
 #include <gtest/gtest.h>
 #include <optional>

@@ -2,7 +2,7 @@
 #include "GameClient.h"
 
 #include "common/Protocol.h"
-#include "submit/FormPost.h"
+#include "submit/FormBody.h"
 #include "submit/ServerSettings.h"
 #include "submit/UDESCryp.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "submit/HttpPost.h"
+#include "submit/HttpClient.h"
 
 #include <boost/asio/io_context.hpp>
 #include <cstdint>

@@ -89,6 +89,76 @@ const LimitCase LimitCases[] = {
 INSTANTIATE_TEST_SUITE_P(Sizes, RequestLimitTest, ::testing::ValuesIn(LimitCases),
                          [](const auto& info) { return std::string(info.param.what); });
 
+// Each route of today, with what a body of exactly the limit gets on it.
+struct RouteCase {
+    const char* what;
+    const char* method;
+    const char* path;
+    http::status atLimit;
+};
+
+void PrintTo(const RouteCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+const RouteCase Routes[] = {
+    {"Submission", "POST", "/skar/page.php", http::status::bad_request},
+    {"Page", "GET", "/", http::status::ok},
+    {"Json", "GET", "/scores.json", http::status::ok},
+    {"NotFound", "POST", "/elsewhere", http::status::not_found},
+};
+
+class RouteLimitTest : public ::testing::TestWithParam<RouteCase> {
+protected:
+    static scores::ConnectionLimits shortTimeout() {
+        scores::ConnectionLimits limits;
+        limits.idleTimeout = 400ms;
+        return limits;
+    }
+
+    static std::string head(std::string_view framing) {
+        return std::string(GetParam().method) + " " + GetParam().path +
+               " HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n" +
+               std::string(framing) + "\r\n";
+    }
+
+    TestServer server{shortTimeout()};
+};
+
+TEST_P(RouteLimitTest, TheRoutesBodyLimitHoldsForADeclaredAndAChunkedBody) {
+    // The router chooses a request's limits once its head is in: on every
+    // route of today a body over 8 KiB gets the 413 it always got, refused
+    // from its Content-Length alone, and a body of 8 KiB is read whole and
+    // judged on its content.
+    RawConnection declared(server.port());
+    declared.send(head("Content-Length: " + std::to_string(Limit + 1) + "\r\n"));
+    const auto refused = declared.readReply();
+    EXPECT_EQ(refused.result(), http::status::payload_too_large);
+    EXPECT_EQ(refused.body(), "The request body is larger than 8192 bytes\n");
+    EXPECT_TRUE(declared.closedByServer());
+
+    RawConnection chunked(server.port());
+    chunked.send(head("Transfer-Encoding: chunked\r\n") + "2001\r\n" + std::string(Limit + 1, 'u') +
+                 "\r\n0\r\n\r\n");
+    EXPECT_EQ(chunked.readReply().result(), http::status::payload_too_large);
+
+    RawConnection atLimit(server.port());
+    atLimit.send(head("Content-Length: " + std::to_string(Limit) + "\r\n") +
+                 "user=" + std::string(Limit - 5, 'u'));
+    EXPECT_EQ(atLimit.readReply().result(), GetParam().atLimit);
+}
+
+TEST_P(RouteLimitTest, TheRoutesTimeOutEndsARequestWhoseBodyStalls) {
+    // Once the head is in, the route's time-out bounds the rest: a body that
+    // stops arriving loses the connection, without a reply.
+    RawConnection connection(server.port());
+    connection.send(head("Content-Length: 100\r\n") + "user=");
+    EXPECT_TRUE(connection.closedByServer());
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, RouteLimitTest, ::testing::ValuesIn(Routes),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 TEST(RequestLimits, AnOversizedBodyIsRefusedFromItsContentLengthBeforeItIsSent) {
     // The declared length alone is enough to refuse, so a client is not made to
     // upload what will be thrown away.

@@ -2,6 +2,7 @@
 #include "server/Storage.h"
 
 #include "PgTestDb.h"
+#include "StorageCalls.h"
 #include "TestServer.h"
 #include "server/Schema.h"
 
@@ -34,7 +35,7 @@ scores::SubmissionRequest request(std::string user, std::string hash, std::int32
 
 scores::RecordOutcome recordOne(scores::Storage& store, const scores::SubmissionRequest& one,
                                 std::int64_t at) {
-    return store.record({&one}, at).front();
+    return recordSync(store, {&one}, at).front();
 }
 
 // Both engines behind the one interface, each on a fresh database.
@@ -87,7 +88,7 @@ TEST_P(StorageTest, ABatchKeepsTheFirstHashOfANameAndEachBestInOrder) {
     const auto wrongPassword = request("ANN", HashB, 900);
     const auto better = request("Ann", HashA, 300, 7);
     const auto other = request("bob", HashB, 200);
-    const auto outcomes = store->record({&first, &wrongPassword, &better, &other}, 1000);
+    const auto outcomes = recordSync(*store, {&first, &wrongPassword, &better, &other}, 1000);
 
     ASSERT_EQ(outcomes.size(), 4u);
     EXPECT_TRUE(outcomes[0].accepted);
@@ -117,7 +118,7 @@ TEST_P(StorageTest, OneNameTwiceInABatchKeepsBothBestsAndCountsEachPost) {
     const auto game1 = request("ann", HashA, 300, 0);
     const auto game2 = request("ANN", HashA, 0, 500);
     const auto third = request("Ann", HashA, 10, 10);
-    const auto outcomes = store->record({&game1, &game2, &third}, 2000);
+    const auto outcomes = recordSync(*store, {&game1, &game2, &third}, 2000);
 
     ASSERT_EQ(outcomes.size(), 3u);
     EXPECT_EQ(outcomes[1].standings[0].best, 300);
@@ -148,7 +149,7 @@ TEST_P(StorageTest, ASubmissionSentAgainWithinTenMinutesIsAnsweredAsStoredAndSto
     otherName.submission.realName = "Ann B.";
     const auto otherScore = request("ann", HashA, 100, 8);
     const auto wrongPassword = request("ann", HashB, 100, 7);
-    const auto outcomes = store->record({&otherName, &otherScore, &wrongPassword}, 2000);
+    const auto outcomes = recordSync(*store, {&otherName, &otherScore, &wrongPassword}, 2000);
     EXPECT_FALSE(outcomes[2].accepted);
     EXPECT_EQ(query("SELECT COUNT(*) FROM submissions"), "3");
 
@@ -166,7 +167,7 @@ TEST_P(StorageTest, OnlyASealedHashIsStoredAndItStillTellsTheRightPasswordAfterR
 
     const auto again = request("ann", HashA, 2);
     const auto wrong = request("ann", HashB, 3);
-    const auto outcomes = open()->record({&again, &wrong}, 2);
+    const auto outcomes = recordSync(*open(), {&again, &wrong}, 2);
     EXPECT_TRUE(outcomes[0].accepted);
     EXPECT_FALSE(outcomes[1].accepted);
 }
@@ -179,9 +180,9 @@ TEST_P(StorageTest, ASessionHandedOutByOneInstanceIsKnownToAnotherForThirtyDays)
     const std::string token = recordOne(*one, request("ann", HashA, 1), 1000).newSession;
     ASSERT_FALSE(token.empty());
     const auto soon = request("ann", HashA, 2, 0, {}, token);
-    EXPECT_TRUE(two->record({&soon}, 1000 + 29 * Day).front().returning);
+    EXPECT_TRUE(recordSync(*two, {&soon}, 1000 + 29 * Day).front().returning);
     const auto late = request("ann", HashA, 3, 0, {}, token);
-    const auto outcome = two->record({&late}, 1000 + 30 * Day + 1).front();
+    const auto outcome = recordSync(*two, {&late}, 1000 + 30 * Day + 1).front();
     EXPECT_FALSE(outcome.returning);
     EXPECT_FALSE(outcome.newSession.empty());
 }
@@ -195,12 +196,12 @@ TEST_P(StorageTest, AFloodOfCookieLessSubmissionsKeepsOnlyTheNewestSessions) {
     std::vector<std::string> tokens;
     for (int i = 0; i < 20; ++i) {
         const auto one = request("ann", HashA, i);
-        tokens.push_back(store->record({&one}, 1000 + i).front().newSession);
+        tokens.push_back(recordSync(*store, {&one}, 1000 + i).front().newSession);
         ASSERT_LE(std::stoi(query("SELECT COUNT(*) FROM sessions")), 5) << i;
     }
     const auto newest = request("ann", HashA, 1, 0, {}, tokens.back());
     const auto oldest = request("ann", HashA, 1, 0, {}, tokens.front());
-    const auto outcomes = store->record({&newest, &oldest}, 2000);
+    const auto outcomes = recordSync(*store, {&newest, &oldest}, 2000);
     EXPECT_TRUE(outcomes[0].returning);
     EXPECT_FALSE(outcomes[1].returning);
 }
@@ -216,7 +217,7 @@ TEST_P(StorageTest, OneClientRegistersOnlySoManyNewNamesPerWindow) {
     const auto c = request("c", HashA, 1, 0, "192.0.2.1");
     const auto aAgain = request("a", HashA, 5, 0, "192.0.2.1");
     const auto other = request("d", HashA, 1, 0, "2001:db8::/64");
-    const auto outcomes = store->record({&a, &b, &c, &aAgain, &other}, 1000);
+    const auto outcomes = recordSync(*store, {&a, &b, &c, &aAgain, &other}, 1000);
     const bool refused[] = {false, false, true, false, false};
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         EXPECT_EQ(outcomes[i].registrationRefused, refused[i]) << i;
@@ -225,7 +226,7 @@ TEST_P(StorageTest, OneClientRegistersOnlySoManyNewNamesPerWindow) {
     EXPECT_EQ(query("SELECT COUNT(*) FROM players"), "3");
     EXPECT_EQ(query("SELECT COUNT(*) FROM submissions"), "4");
     const auto cLater = request("c", HashA, 1, 0, "192.0.2.1");
-    EXPECT_TRUE(store->record({&cLater}, 1000 + 3600 * 1000 + 1).front().accepted);
+    EXPECT_TRUE(recordSync(*store, {&cLater}, 1000 + 3600 * 1000 + 1).front().accepted);
 }
 
 TEST_P(StorageTest, ACommitByAnotherInstanceIsInTheNextRanksAndBoard) {
@@ -238,7 +239,7 @@ TEST_P(StorageTest, ACommitByAnotherInstanceIsInTheNextRanksAndBoard) {
     const auto ann = recordOne(*one, request("ann", HashA, 10), 3);
     EXPECT_EQ(ann.standings[0].players, 2);
     recordOne(*one, request("bob", HashB, 500), 4);
-    const auto board = two->leaderboard(20);
+    const auto board = leaderboardSync(*two, 20);
     ASSERT_EQ(board[0].size(), 2u);
     EXPECT_EQ(board[0][0].user, "bob");
     EXPECT_EQ(board[0][0].score, 500);
@@ -253,7 +254,7 @@ TEST_P(StorageTest, TheBoardIsBestFirstTheEarlierFirstOnATieAndTiesShareARank) {
     recordOne(*store, request("early", HashA, 500, 9), 20);
     recordOne(*store, request("top", HashA, 900), 40);
     recordOne(*store, request("none", HashA, 0), 50);
-    const auto board = store->leaderboard(20);
+    const auto board = leaderboardSync(*store, 20);
     ASSERT_EQ(board[0].size(), 3u);
     const std::string users[] = {"top", "early", "late"};
     const std::int64_t ranks[] = {1, 2, 2};
@@ -265,7 +266,7 @@ TEST_P(StorageTest, TheBoardIsBestFirstTheEarlierFirstOnATieAndTiesShareARank) {
     EXPECT_EQ(board[0][1].at, 20);
     ASSERT_EQ(board[1].size(), 1u);
     EXPECT_EQ(board[1][0].user, "early");
-    EXPECT_EQ(store->leaderboard(2)[0].size(), 2u);
+    EXPECT_EQ(leaderboardSync(*store, 2)[0].size(), 2u);
 }
 
 TEST_P(StorageTest, ADatabaseOfTheFirstSchemaIsMigratedAndItsWireHashesSealed) {
@@ -281,7 +282,7 @@ TEST_P(StorageTest, ADatabaseOfTheFirstSchemaIsMigratedAndItsWireHashesSealed) {
               std::to_string(scores::migrations().back().version));
     const auto right = request("ann", HashA, 1);
     const auto wrong = request("ann", HashB, 1);
-    const auto outcomes = store->record({&right, &wrong}, 10);
+    const auto outcomes = recordSync(*store, {&right, &wrong}, 10);
     EXPECT_TRUE(outcomes[0].accepted);
     EXPECT_EQ(outcomes[0].standings[0].best, 700);
     EXPECT_FALSE(outcomes[1].accepted);
@@ -304,12 +305,12 @@ TEST_P(StorageTest, ARowLockedByAnotherConnectionMakesRecordBusyAtOnceAndStoresN
             sqlite3_exec(sqliteLock, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         }
         const auto started = std::chrono::steady_clock::now();
-        EXPECT_THROW(store->record({&ann}, 2), scores::DbBusy);
+        EXPECT_THROW(recordSync(*store, {&ann}, 2), scores::DbBusy);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
         sqlite3_close_v2(sqliteLock);
     }
     EXPECT_EQ(query("SELECT COUNT(*) FROM submissions"), "1");
-    EXPECT_TRUE(store->record({&ann}, 3).front().accepted);
+    EXPECT_TRUE(recordSync(*store, {&ann}, 3).front().accepted);
     EXPECT_EQ(query("SELECT COUNT(*) FROM submissions"), "2");
 }
 
@@ -346,9 +347,9 @@ TEST_P(StorageTest, RanksAndPlayerCountsAreExactWhereverTheBestsFall) {
     }
     // Half in one batch, the rest one by one.
     const auto half = batch.size() / 2;
-    store->record({batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(half)}, 10);
+    recordSync(*store, {batch.begin(), batch.begin() + static_cast<std::ptrdiff_t>(half)}, 10);
     for (std::size_t i = half; i < batch.size(); ++i) {
-        store->record({batch[i]}, 11);
+        recordSync(*store, {batch[i]}, 11);
     }
     for (std::size_t i = 0; i < 120; ++i) {
         const auto one = request("p" + std::to_string(i), HashA, 0);
@@ -393,7 +394,7 @@ TEST_P(StorageTest, AClientFloodingSessionsPushesOutOnlyItsOwn) {
     ASSERT_FALSE(kept.empty());
     for (int i = 0; i < 50; ++i) {
         const auto flood = request("bot", HashB, i, 0, "203.0.113.9");
-        store->record({&flood, &flood}, 2000 + i);
+        recordSync(*store, {&flood, &flood}, 2000 + i);
     }
     EXPECT_EQ(query("SELECT COUNT(*) FROM sessions WHERE client = " + blob("203.0.113.9")), "5");
     const auto back = request("ann", HashA, 2, 0, "198.51.100.7", kept);
@@ -415,15 +416,15 @@ TEST_P(StorageTest, ExpiredSessionsArePrunedInSmallStepsPerBatch) {
         for (const auto& r : many) {
             batch.push_back(&r);
         }
-        store->record(batch, 1000 + i);
+        recordSync(*store, batch, 1000 + i);
     }
     EXPECT_EQ(query("SELECT COUNT(*) FROM sessions"), "40");
     const std::int64_t later = 1000 + 31 * Day;
     const auto fresh = request("ann", HashA, 1, 0, "192.0.2.2");
-    store->record({&fresh}, later);
+    recordSync(*store, {&fresh}, later);
     EXPECT_EQ(query("SELECT COUNT(*) FROM sessions"), "31"); // 40 - 10 + 1
     for (int i = 1; i <= 3; ++i) {
-        store->record({&fresh}, later + i);
+        recordSync(*store, {&fresh}, later + i);
     }
     EXPECT_EQ(query("SELECT COUNT(*) FROM sessions"), "4");
 }

@@ -33,7 +33,7 @@ std::string masked1(std::int64_t score) {
     return std::to_string(static_cast<std::int32_t>(score) ^ Masks.score1SendMask);
 }
 
-class ScorePageTest : public ::testing::Test {
+class RouterTest : public ::testing::Test {
 protected:
     std::string count(const std::string& table) {
         return queryDb(server.dbPath(), "SELECT COUNT(*) FROM " + table);
@@ -42,7 +42,7 @@ protected:
     TestServer server;
 };
 
-TEST_F(ScorePageTest, TheGamesOwnSubmissionIsThankedWithBestAndRankForEachGame) {
+TEST_F(RouterTest, TheGamesOwnSubmissionIsThankedWithBestAndRankForEachGame) {
     // An accepted submission is answered in plain text with thanks by real name
     // and each game's best score with its rank among all players.
     GameClient other(server.port());
@@ -56,7 +56,7 @@ TEST_F(ScorePageTest, TheGamesOwnSubmissionIsThankedWithBestAndRankForEachGame) 
     EXPECT_EQ(count("submissions"), "2");
 }
 
-TEST_F(ScorePageTest, TheBestScoreStaysWhenALaterSubmissionIsLowerAndEveryOneIsKept) {
+TEST_F(RouterTest, TheBestScoreStaysWhenALaterSubmissionIsLowerAndEveryOneIsKept) {
     // Every accepted submission is stored with its time; the best per game only rises.
     GameClient game(server.port());
     game.submit("Ann", "abc", "Ann Example", 700, 0);
@@ -69,7 +69,7 @@ TEST_F(ScorePageTest, TheBestScoreStaysWhenALaterSubmissionIsLowerAndEveryOneIsK
     EXPECT_EQ(queryDb(server.dbPath(), "SELECT best1 FROM players"), "700");
 }
 
-TEST_F(ScorePageTest, AGameNotYetPlayedHasNoScoreAndNoRank) {
+TEST_F(RouterTest, AGameNotYetPlayedHasNoScoreAndNoRank) {
     // A best of 0 is no score: it is not ranked and the reply says so.
     GameClient game(server.port());
     const std::string reply = game.submit("Ann", "abc", "Ann", 0, 0);
@@ -77,7 +77,7 @@ TEST_F(ScorePageTest, AGameNotYetPlayedHasNoScoreAndNoRank) {
                      "Game 2: no score yet.");
 }
 
-TEST_F(ScorePageTest, PlayersWithTheSameBestShareARank) {
+TEST_F(RouterTest, PlayersWithTheSameBestShareARank) {
     // A rank is one more than the number of players with a higher best.
     GameClient game(server.port());
     game.submit("a", "abc", "A", 500, 0);
@@ -86,7 +86,7 @@ TEST_F(ScorePageTest, PlayersWithTheSameBestShareARank) {
     EXPECT_NE(reply.find("Game 1: best 500, rank 2 of 3."), std::string::npos) << reply;
 }
 
-TEST_F(ScorePageTest, ALaterSubmissionWithAnotherPasswordIsRefusedWithOneSentenceAndNotStored) {
+TEST_F(RouterTest, ALaterSubmissionWithAnotherPasswordIsRefusedWithOneSentenceAndNotStored) {
     // The first hash registered for a user name, matched without regard to case
     // (Latin-1 capitals too), must come with every later submission for that name.
     GameClient game(server.port());
@@ -104,7 +104,7 @@ TEST_F(ScorePageTest, ALaterSubmissionWithAnotherPasswordIsRefusedWithOneSentenc
     EXPECT_EQ(count("submissions"), "2");
 }
 
-TEST_F(ScorePageTest, TheFirstReplySetsASessionCookieAndItsReturnGreetsAReturningPlayer) {
+TEST_F(RouterTest, TheFirstReplySetsASessionCookieAndItsReturnGreetsAReturningPlayer) {
     // The game keeps the page's cookie for the run and sends it back; the page
     // greets such a submission as a returning player's.
     GameClient game(server.port());
@@ -116,7 +116,7 @@ TEST_F(ScorePageTest, TheFirstReplySetsASessionCookieAndItsReturnGreetsAReturnin
     EXPECT_EQ(count("sessions"), "2");
 }
 
-TEST_F(ScorePageTest, AnUnknownSessionCookieGetsAFreshSession) {
+TEST_F(RouterTest, AnUnknownSessionCookieGetsAFreshSession) {
     // Only a cookie the page handed out counts; anything else starts a new session.
     const std::string body = GameClient::body("Ann", "abc", "Ann", 10, 0);
     std::string request = formRequest(body);
@@ -129,7 +129,7 @@ TEST_F(ScorePageTest, AnUnknownSessionCookieGetsAFreshSession) {
     EXPECT_EQ(cookie.find("0123456789abcdef0123456789abcdef"), std::string::npos);
 }
 
-TEST_F(ScorePageTest, TheReplyIsLatin1PlainTextInTheRequestsHttpVersion) {
+TEST_F(RouterTest, TheReplyIsLatin1PlainTextInTheRequestsHttpVersion) {
     // The game reads HTTP/1.0 replies and shows the body's bytes as Latin-1 text.
     const auto reply = exchange(
         server.port(), formRequest(GameClient::body("J\xF6rg", "abc", "J\xF6rg M\xFCller", 10, 0)));
@@ -219,7 +219,7 @@ const RefusalCase RefusalCases[] = {
 INSTANTIATE_TEST_SUITE_P(Forms, RefusalTest, ::testing::ValuesIn(RefusalCases),
                          [](const auto& info) { return std::string(info.param.what); });
 
-TEST_F(ScorePageTest, AnotherContentTypeIsRefused) {
+TEST_F(RouterTest, AnotherContentTypeIsRefused) {
     // The page takes only the game's url-encoded form.
     const auto reply = exchange(server.port(), formRequest(Form{}.body(), "text/plain"));
     EXPECT_EQ(reply.result(), http::status::bad_request);
@@ -307,7 +307,7 @@ const RouteCase RouteCases[] = {
 INSTANTIATE_TEST_SUITE_P(Requests, RouteTest, ::testing::ValuesIn(RouteCases),
                          [](const auto& info) { return std::string(info.param.what); });
 
-TEST_F(ScorePageTest, HeadAnswersLikeGetWithoutTheBody) {
+TEST_F(RouterTest, HeadAnswersLikeGetWithoutTheBody) {
     // HEAD gives GET's status and Content-Length and no body.
     const auto get = exchange(server.port(), "GET / HTTP/1.0\r\n\r\n");
     RawConnection connection(server.port());
@@ -318,7 +318,7 @@ TEST_F(ScorePageTest, HeadAnswersLikeGetWithoutTheBody) {
     EXPECT_EQ(connection.readRest(), "");
 }
 
-TEST_F(ScorePageTest, OneKeptAliveConnectionServesPipelinedRequestsInOrder) {
+TEST_F(RouterTest, OneKeptAliveConnectionServesPipelinedRequestsInOrder) {
     // HTTP/1.1 keeps the connection; requests sent back to back are answered in order.
     RawConnection connection(server.port());
     // Two scores: the same one sent again would be a repeat, stored once.
@@ -335,7 +335,7 @@ TEST_F(ScorePageTest, OneKeptAliveConnectionServesPipelinedRequestsInOrder) {
     EXPECT_EQ(count("submissions"), "2");
 }
 
-TEST_F(ScorePageTest, AClientThatExpectsContinueGetsItBeforeSendingTheBody) {
+TEST_F(RouterTest, AClientThatExpectsContinueGetsItBeforeSendingTheBody) {
     // curl and other clients wait for "100 Continue" before sending a body.
     const std::string body = GameClient::body("Ann", "abc", "Ann", 10, 0);
     RawConnection connection(server.port());
@@ -347,7 +347,7 @@ TEST_F(ScorePageTest, AClientThatExpectsContinueGetsItBeforeSendingTheBody) {
     EXPECT_EQ(connection.readReply().result(), http::status::ok);
 }
 
-TEST_F(ScorePageTest, ADatabaseFileDeletedUnderTheServerFailsTheSubmissionWith500) {
+TEST_F(RouterTest, ADatabaseFileDeletedUnderTheServerFailsTheSubmissionWith500) {
     // Acknowledging into a deleted file would lose the score when the server
     // stops: the player is told it failed instead.
     GameClient game(server.port());
@@ -410,7 +410,7 @@ private:
     bool held_ = true;
 };
 
-TEST_F(ScorePageTest, PagesAreServedPromptlyWhileASubmissionWaitsForTheWriteLock) {
+TEST_F(RouterTest, PagesAreServedPromptlyWhileASubmissionWaitsForTheWriteLock) {
     // A submission waiting for a lock held elsewhere must not stall the event
     // loop: other clients' pages are answered meanwhile, and the submission
     // is stored once the lock is free.
@@ -434,7 +434,7 @@ TEST_F(ScorePageTest, PagesAreServedPromptlyWhileASubmissionWaitsForTheWriteLock
     EXPECT_EQ(count("submissions"), "2");
 }
 
-TEST_F(ScorePageTest, ASubmissionLockedOutForTooLongIsAnswered503AndNotStored) {
+TEST_F(RouterTest, ASubmissionLockedOutForTooLongIsAnswered503AndNotStored) {
     // The wait for the lock is bounded: then the player hears that the
     // database is busy, and nothing is stored behind the reply's back.
     WriteLock lock(server.dbPath());

@@ -7,9 +7,9 @@
 TestServer::TestServer(scores::ConnectionLimits limits, scores::StorageLimits storage,
                        const boost::asio::ip::address& address)
     : db_(dbPath(), storage),
-      page_(db_, {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}),
-      server_(io_, {address, 0}, page_, limits), port_(server_.endpoint().port()),
-      thread_([this] { io_.run(); }) {}
+      server_(io_, {address, 0}, db_,
+              {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}, limits),
+      port_(server_.endpoint().port()), thread_([this] { io_.run(); }) {}
 
 scores::StorageLimits TestServer::manyRegistrations() {
     scores::StorageLimits limits;

@@ -2,9 +2,8 @@
 #pragma once
 
 #include "server/HttpConnection.h"
-#include "server/ScoreDb.h"
-#include "server/ScorePage.h"
 #include "server/ScoreServer.h"
+#include "server/SqliteStorage.h"
 #include "submit/ServerSettings.h"
 #include "support/TempDir.h"
 
@@ -34,8 +33,7 @@ public:
 
 private:
     TempDir dir_;
-    scores::ScoreDb db_;
-    scores::ScorePage page_;
+    scores::SqliteStorage db_;
     boost::asio::io_context io_;
     scores::ScoreServer server_;
     std::uint16_t port_;

@@ -18,16 +18,16 @@ void checkSqlite(sqlite3* db, int rc, std::string_view what);
 
 // One prepared statement. Values are only ever bound, never spliced into SQL.
 // Call order per use: bind..., step() until false (or as far as needed), reset().
-class Statement {
+class SqliteStatement {
 public:
-    Statement(sqlite3* db, std::string_view sql);
-    ~Statement();
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
+    SqliteStatement(sqlite3* db, std::string_view sql);
+    ~SqliteStatement();
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
 
     // Parameters count from 1.
-    Statement& bind(int index, std::int64_t value);
-    Statement& bindText(int index, std::string_view text);
+    SqliteStatement& bind(int index, std::int64_t value);
+    SqliteStatement& bindText(int index, std::string_view text);
 
     // True while there is a row to read.
     bool step();
@@ -44,17 +44,17 @@ private:
 };
 
 // Resets a statement when the scope that used it ends, however it ends.
-class StatementUse {
+class SqliteStatementUse {
 public:
-    explicit StatementUse(Statement& statement) : statement_(statement) {}
-    ~StatementUse() { statement_.reset(); }
-    StatementUse(const StatementUse&) = delete;
-    StatementUse& operator=(const StatementUse&) = delete;
+    explicit SqliteStatementUse(SqliteStatement& statement) : statement_(statement) {}
+    ~SqliteStatementUse() { statement_.reset(); }
+    SqliteStatementUse(const SqliteStatementUse&) = delete;
+    SqliteStatementUse& operator=(const SqliteStatementUse&) = delete;
 
-    Statement* operator->() { return &statement_; }
+    SqliteStatement* operator->() { return &statement_; }
 
 private:
-    Statement& statement_;
+    SqliteStatement& statement_;
 };
 
 } // namespace scores

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "server/ScoreDb.h"
+#include "server/SqliteStorage.h"
 
+#include "StorageCalls.h"
 #include "TestServer.h"
 #include "server/Schema.h"
 
@@ -53,13 +54,13 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-class ScoreDbTest : public ::testing::Test {
+class SqliteStorageTest : public ::testing::Test {
 protected:
     std::filesystem::path file() const { return dir.path() / "scores.db"; }
     std::string query(const std::string& sql) { return queryDb(file(), sql); }
 
     TempDir dir;
-    scores::ScoreDb db{file()};
+    scores::SqliteStorage db{file()};
 };
 
 unsigned modeOf(const std::filesystem::path& file) {
@@ -68,11 +69,11 @@ unsigned modeOf(const std::filesystem::path& file) {
     return info.st_mode & 07777;
 }
 
-TEST_F(ScoreDbTest, TheDatabaseItsLogAndItsKeyAreReadableByTheOwnerOnly) {
+TEST_F(SqliteStorageTest, TheDatabaseItsLogAndItsKeyAreReadableByTheOwnerOnly) {
     // The file holds every player's sealed password hash and the key file the
     // key that sealed them: no other local user may read either.
     const auto ann = request("ann", HashA, 100);
-    db.record({&ann}, 1);
+    recordSync(db, {&ann}, 1);
     EXPECT_EQ(modeOf(file()), 0600u);
     EXPECT_EQ(modeOf(file().string() + "-wal"), 0600u);
     EXPECT_EQ(modeOf(file().string() + ".key"), 0600u);
@@ -85,7 +86,7 @@ TEST(ScoreDbOpen, APathThatCannotBeADatabaseIsRefusedWithItsName) {
     const std::filesystem::path cases[] = {dir.path() / "no" / "such" / "scores.db", dir.path()};
     for (const auto& path : cases) {
         try {
-            scores::ScoreDb db(path);
+            scores::SqliteStorage db(path);
             ADD_FAILURE() << path << " was opened";
         } catch (const scores::DbError& error) {
             EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos)
@@ -100,7 +101,7 @@ TEST(ScoreDbOpen, AFileThatCanOnlyBeReadIsRefusedForWriting) {
     // since root may write any file.
     TempDir dir;
     const auto file = dir.path() / "scores.db";
-    { scores::ScoreDb made(file); }
+    { scores::SqliteStorage made(file); }
     std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
     std::filesystem::permissions(file, std::filesystem::perms(0444));
     std::filesystem::permissions(file.string() + ".key", std::filesystem::perms(0444));
@@ -110,7 +111,7 @@ TEST(ScoreDbOpen, AFileThatCanOnlyBeReadIsRefusedForWriting) {
             _exit(3);
         }
         try {
-            scores::ScoreDb db(file);
+            scores::SqliteStorage db(file);
         } catch (const scores::DbError& error) {
             _exit(std::string(error.what()) == "Cannot open " + file.string() + " for writing" ? 0
                                                                                                : 1);
@@ -128,16 +129,16 @@ struct MovedCase {
     void (*move)(const std::filesystem::path& file);
 };
 
-class MovedFileTest : public ScoreDbTest, public ::testing::WithParamInterface<MovedCase> {};
+class MovedFileTest : public SqliteStorageTest, public ::testing::WithParamInterface<MovedCase> {};
 
 TEST_P(MovedFileTest, FailsTheNextCommitInsteadOfWritingIntoALostFile) {
     // A submission stored in a file that was deleted or replaced is lost when
     // the server stops; the commit must fail before it is acknowledged.
     const auto ann = request("ann", HashA, 100);
-    db.record({&ann}, 1);
+    recordSync(db, {&ann}, 1);
     GetParam().move(file());
     const auto bob = request("bob", HashB, 200);
-    EXPECT_THROW(db.record({&bob}, 2), scores::DbError);
+    EXPECT_THROW(recordSync(db, {&bob}, 2), scores::DbError);
 }
 
 const MovedCase MovedCases[] = {
@@ -179,14 +180,14 @@ INSERT INTO submissions VALUES (2, 2, CAST('Bob' AS BLOB), CAST('Bob B' AS BLOB)
 INSERT INTO sessions VALUES ('00112233445566778899aabbccddeeff', 5);
 )sql");
     }
-    scores::ScoreDb db(file);
+    scores::SqliteStorage db(file);
     EXPECT_EQ(queryDb(file, "SELECT COUNT(*) FROM players WHERE pass_hash LIKE 'Zq%'"), "0");
     EXPECT_EQ(queryDb(file, "SELECT MAX(version) FROM schema_version"),
               std::to_string(scores::migrations().back().version));
 
     const auto ann = request("ann", HashA, 100, 0, {}, "00112233445566778899aabbccddeeff");
     const auto bobWrong = request("bob", HashA, 900);
-    const auto outcomes = db.record({&ann, &bobWrong}, 10);
+    const auto outcomes = recordSync(db, {&ann, &bobWrong}, 10);
     EXPECT_TRUE(outcomes[0].accepted);
     EXPECT_TRUE(outcomes[0].returning);
     EXPECT_EQ(outcomes[0].standings[0].best, 700);
@@ -197,66 +198,66 @@ INSERT INTO sessions VALUES ('00112233445566778899aabbccddeeff', 5);
 
     // Opening again finds nothing left to do.
     const std::string sealed = queryDb(file, "SELECT pass_hash FROM players WHERE id = 1");
-    { scores::ScoreDb again(file); }
+    { scores::SqliteStorage again(file); }
     EXPECT_EQ(queryDb(file, "SELECT pass_hash FROM players WHERE id = 1"), sealed);
 }
 
-TEST_F(ScoreDbTest, AWriteLockHeldElsewhereMakesRecordBusyAtOnceAndStoresNothing) {
+TEST_F(SqliteStorageTest, AWriteLockHeldElsewhereMakesRecordBusyAtOnceAndStoresNothing) {
     // Waiting for the lock inside SQLite would stall the server's event loop;
     // record reports the lock at once so that the caller can try again later.
     RawDb other(file());
     other.exec("BEGIN IMMEDIATE");
     const auto ann = request("ann", HashA, 100);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_THROW(db.record({&ann}, 1), scores::DbBusy);
+    EXPECT_THROW(recordSync(db, {&ann}, 1), scores::DbBusy);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
     other.exec("ROLLBACK");
-    EXPECT_TRUE(db.record({&ann}, 2).front().accepted);
+    EXPECT_TRUE(recordSync(db, {&ann}, 2).front().accepted);
     EXPECT_EQ(query("SELECT COUNT(*) FROM submissions"), "1");
 }
 
-TEST_F(ScoreDbTest, AFailedBatchLeavesNothingBehindOnDiskOrInMemory) {
+TEST_F(SqliteStorageTest, AFailedBatchLeavesNothingBehindOnDiskOrInMemory) {
     // When a batch fails half-way, none of it is stored, and the ranks and the
     // remembered players are those of before: the name is still free.
     const auto zed = request("zed", HashB, 50);
-    db.record({&zed}, 1);
+    recordSync(db, {&zed}, 1);
     // Another connection makes the insert of bob's submission fail.
     query("CREATE TRIGGER fail BEFORE INSERT ON submissions WHEN NEW.user = CAST('bob' AS BLOB) "
           "BEGIN SELECT RAISE(ABORT, 'disk on fire'); END");
     const auto ann = request("ann", HashA, 100);
     const auto bob = request("bob", HashA, 500);
-    EXPECT_THROW(db.record({&ann, &bob}, 2), scores::DbError);
+    EXPECT_THROW(recordSync(db, {&ann, &bob}, 2), scores::DbError);
     query("DROP TRIGGER fail");
 
     EXPECT_EQ(query("SELECT COUNT(*) FROM players"), "1");
     const auto annAgain = request("ann", HashB, 10);
-    const auto outcome = db.record({&annAgain}, 3).front();
+    const auto outcome = recordSync(db, {&annAgain}, 3).front();
     EXPECT_TRUE(outcome.accepted);
     EXPECT_EQ(outcome.standings[0].rank, 2);
     EXPECT_EQ(outcome.standings[0].players, 2);
 }
 
-TEST_F(ScoreDbTest, ChangesMadeByAnotherConnectionReachTheRanks) {
+TEST_F(SqliteStorageTest, ChangesMadeByAnotherConnectionReachTheRanks) {
     // The ranks kept in memory follow the file when something else writes it.
     const auto ann = request("ann", HashA, 100);
-    db.record({&ann}, 1);
+    recordSync(db, {&ann}, 1);
     query("UPDATE players SET best1 = 900, best1_at = 5 WHERE name = CAST('ann' AS BLOB)");
     const auto bob = request("bob", HashB, 500);
-    const auto outcome = db.record({&bob}, 6).front();
+    const auto outcome = recordSync(db, {&bob}, 6).front();
     EXPECT_EQ(outcome.standings[0].rank, 2);
-    const auto board = db.leaderboard(20);
+    const auto board = leaderboardSync(db, 20);
     ASSERT_EQ(board[0].size(), 2u);
     EXPECT_EQ(board[0][0].user, "ann");
     EXPECT_EQ(board[0][0].score, 900);
 }
 
-TEST_F(ScoreDbTest, TheLogIsCopiedIntoTheDatabaseFileInTheBackground) {
+TEST_F(SqliteStorageTest, TheLogIsCopiedIntoTheDatabaseFileInTheBackground) {
     // Commits only append to the write-ahead log; once it is long, the log is
     // copied into the database file without waiting for the server to stop.
     for (int i = 0; i < 600; ++i) {
         const auto one = request("p" + std::to_string(i), HashA, i + 1);
         const auto two = request("q" + std::to_string(i), HashB, i + 1);
-        db.record({&one, &two}, i);
+        recordSync(db, {&one, &two}, i);
     }
     // The file alone, without the log, as a copy taken while the server runs.
     const auto copy = dir.path() / "copy.db";
@@ -275,14 +276,14 @@ TEST_F(ScoreDbTest, TheLogIsCopiedIntoTheDatabaseFileInTheBackground) {
     EXPECT_GT(rows, 0);
 }
 
-TEST_F(ScoreDbTest, TheLogStaysBoundedUnderASteadyStreamOfCommits) {
+TEST_F(SqliteStorageTest, TheLogStaysBoundedUnderASteadyStreamOfCommits) {
     // A checkpoint beside a writer that never pauses never catches up, so the log
     // would grow without end; it must start over once it is long.
     // Well over twice the frames at which the log must start over.
     for (int i = 0; i < 8000; ++i) {
         const auto one = request("p" + std::to_string(i), HashA, i + 1);
         const auto two = request("q" + std::to_string(i), HashB, i + 1);
-        db.record({&one, &two}, i);
+        recordSync(db, {&one, &two}, i);
     }
     constexpr std::uintmax_t FrameBytes = 24 + 4096;
     // The log starts over at the first commit after a complete checkpoint; on a

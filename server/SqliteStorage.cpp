@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "server/ScoreDb.h"
+#include "server/SqliteStorage.h"
 
 #include "common/Latin1.h"
 #include "server/Schema.h"
@@ -28,14 +28,14 @@ constexpr int ReadBusyTimeoutMs = 100;
 // Rolls back unless committed, so a throw anywhere inside leaves nothing stored.
 class Transaction {
 public:
-    Transaction(Statement& begin, Statement& commit, Statement& rollback)
+    Transaction(SqliteStatement& begin, SqliteStatement& commit, SqliteStatement& rollback)
         : commit_(commit), rollback_(rollback) {
-        StatementUse use(begin);
+        SqliteStatementUse use(begin);
         use->step();
     }
     ~Transaction() {
         if (open_) {
-            StatementUse use(rollback_);
+            SqliteStatementUse use(rollback_);
             try {
                 use->step();
             } catch (const DbError&) {
@@ -47,24 +47,24 @@ public:
     Transaction& operator=(const Transaction&) = delete;
 
     void commit() {
-        StatementUse use(commit_);
+        SqliteStatementUse use(commit_);
         use->step();
         open_ = false;
     }
 
 private:
-    Statement& commit_;
-    Statement& rollback_;
+    SqliteStatement& commit_;
+    SqliteStatement& rollback_;
     bool open_ = true;
 };
 
 } // namespace
 
-void ScoreDb::Closer::operator()(sqlite3* db) const {
+void SqliteStorage::Closer::operator()(sqlite3* db) const {
     sqlite3_close_v2(db);
 }
 
-ScoreDb::ScoreDb(const std::filesystem::path& file, StorageLimits limits)
+SqliteStorage::SqliteStorage(const std::filesystem::path& file, StorageLimits limits)
     : file_(file), limits_(limits) {
     // SQLite would make a new file readable by all; its log and shared-memory
     // files take the mode of the database file.
@@ -86,7 +86,7 @@ ScoreDb::ScoreDb(const std::filesystem::path& file, StorageLimits limits)
     passKey_ = std::make_unique<PassKey>(PassKey::fromFile(file.string() + ".key"));
 
     auto prepare = [this](const std::string& sql) {
-        return std::make_unique<Statement>(db_.get(), sql);
+        return std::make_unique<SqliteStatement>(db_.get(), sql);
     };
     begin_ = prepare("BEGIN IMMEDIATE");
     commit_ = prepare("COMMIT");
@@ -118,14 +118,14 @@ ScoreDb::ScoreDb(const std::filesystem::path& file, StorageLimits limits)
     sqlite3_busy_timeout(db_.get(), ReadBusyTimeoutMs);
 }
 
-ScoreDb::~ScoreDb() {
+SqliteStorage::~SqliteStorage() {
     checkpointer_.reset();
     for (auto& one : prepared_) {
         sqlite3_finalize(one.stmt);
     }
 }
 
-void ScoreDb::execScript(std::string_view sql) {
+void SqliteStorage::execScript(std::string_view sql) {
     const char* next = sql.data();
     const char* const end = sql.data() + sql.size();
     while (next < end) {
@@ -149,12 +149,12 @@ void ScoreDb::execScript(std::string_view sql) {
 
 // Brings the tables to the latest version in one transaction, so that a
 // failure half-way leaves the file as it was.
-void ScoreDb::migrate() {
+void SqliteStorage::migrate() {
     Transaction transaction(*begin_, *commit_, *rollback_);
     execScript(VersionTableSql);
     std::int64_t version = 0;
     {
-        Statement read(db_.get(), ReadVersionSql);
+        SqliteStatement read(db_.get(), ReadVersionSql);
         read.step();
         version = read.int64(0);
     }
@@ -171,25 +171,25 @@ void ScoreDb::migrate() {
     }
     if (version != found) {
         execScript("DELETE FROM schema_version");
-        Statement write(db_.get(), "INSERT INTO schema_version (version) VALUES (?1)");
+        SqliteStatement write(db_.get(), "INSERT INTO schema_version (version) VALUES (?1)");
         write.bind(1, version).step();
     }
     transaction.commit();
 }
 
-void ScoreDb::sealPasswords() {
+void SqliteStorage::sealPasswords() {
     std::vector<std::pair<std::int64_t, std::string>> unsealed;
     {
-        Statement rows(db_.get(), "SELECT id, pass_hash FROM players");
+        SqliteStatement rows(db_.get(), "SELECT id, pass_hash FROM players");
         while (rows.step()) {
             if (PassKey::isUnsealed(rows.bytes(1))) {
                 unsealed.emplace_back(rows.int64(0), rows.bytes(1));
             }
         }
     }
-    Statement update(db_.get(), "UPDATE players SET pass_hash = ?2 WHERE id = ?1");
+    SqliteStatement update(db_.get(), "UPDATE players SET pass_hash = ?2 WHERE id = ?1");
     for (const auto& [id, wireHash] : unsealed) {
-        StatementUse use(update);
+        SqliteStatementUse use(update);
         use->bind(1, id).bindText(2, passKey_->seal(wireHash));
         use->step();
     }
@@ -197,7 +197,7 @@ void ScoreDb::sealPasswords() {
 
 // A server whose file was deleted or replaced would go on writing to a file
 // no one will ever open again: every later acknowledgement would be a lie.
-void ScoreDb::checkNotMoved() {
+void SqliteStorage::checkNotMoved() {
     int moved = 0;
     checkSqlite(db_.get(), sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved),
                 "check the database file");
@@ -242,7 +242,7 @@ SqlResult step(sqlite3* db, sqlite3_stmt* stmt, std::string_view name) {
 
 } // namespace
 
-std::vector<SqlResult> ScoreDb::run(const std::vector<SqlCall>& calls) {
+std::vector<SqlResult> SqliteStorage::run(const std::vector<SqlCall>& calls) {
     std::vector<SqlResult> results;
     results.reserve(calls.size());
     for (const SqlCall& call : calls) {
@@ -290,7 +290,7 @@ std::vector<SqlResult> ScoreDb::run(const std::vector<SqlCall>& calls) {
     return results;
 }
 
-std::vector<SqlResult> ScoreDb::transaction(const std::vector<SqlCall>& calls) {
+std::vector<SqlResult> SqliteStorage::transaction(const std::vector<SqlCall>& calls) {
     // Waiting here would stall the event loop: the caller retries instead.
     sqlite3_busy_timeout(db_.get(), 0);
     std::optional<Transaction> transaction;
@@ -307,15 +307,11 @@ std::vector<SqlResult> ScoreDb::transaction(const std::vector<SqlCall>& calls) {
     return results;
 }
 
-void ScoreDb::recordAsync(std::vector<SubmissionRequest> batch, std::int64_t unixMs,
-                          Clock::time_point, RecordDone done) {
+void SqliteStorage::recordAsync(Batch batch, std::int64_t unixMs, Clock::time_point,
+                                RecordDone done) {
     std::vector<RecordOutcome> outcomes;
     try {
-        std::vector<const SubmissionRequest*> requests;
-        for (const auto& request : batch) {
-            requests.push_back(&request);
-        }
-        outcomes = recordBatch(*this, {*passKey_, limits_, known_, batches_}, requests, unixMs);
+        outcomes = recordBatch(*this, {*passKey_, limits_, known_, batches_}, *batch, unixMs);
     } catch (...) {
         done({}, std::current_exception());
         return;
@@ -323,7 +319,7 @@ void ScoreDb::recordAsync(std::vector<SubmissionRequest> batch, std::int64_t uni
     done(std::move(outcomes), nullptr);
 }
 
-void ScoreDb::leaderboardAsync(int limit, Clock::time_point, BoardDone done) {
+void SqliteStorage::leaderboardAsync(int limit, Clock::time_point, BoardDone done) {
     Leaderboard board;
     try {
         // A read on a WAL database waits for no writer.

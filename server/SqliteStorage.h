@@ -3,7 +3,7 @@
 
 #include "server/Checkpointer.h"
 #include "server/PassKey.h"
-#include "server/Statement.h"
+#include "server/SqliteStatement.h"
 #include "server/Storage.h"
 #include "server/StorageRules.h"
 
@@ -27,21 +27,21 @@ namespace scores {
 // microseconds, and a Checkpointer copies the log into the file in the
 // background. The file and its key file (FILE.key) are made readable by the
 // owner only.
-class ScoreDb : public Storage, private SqlRunner {
+class SqliteStorage : public Storage, private SqlRunner {
 public:
     // Opens or creates the file, brings its tables up to date and checks that
     // it can be written. Throws DbError.
-    explicit ScoreDb(const std::filesystem::path& file, StorageLimits limits = {});
-    ~ScoreDb() override;
-    ScoreDb(const ScoreDb&) = delete;
-    ScoreDb& operator=(const ScoreDb&) = delete;
+    explicit SqliteStorage(const std::filesystem::path& file, StorageLimits limits = {});
+    ~SqliteStorage() override;
+    SqliteStorage(const SqliteStorage&) = delete;
+    SqliteStorage& operator=(const SqliteStorage&) = delete;
 
     // Both call done before they return. A batch fails with DbBusy at once,
     // instead of waiting, while another connection holds the write lock; the
     // caller tries again later. It fails with DbError when the file was
     // deleted or replaced since it was opened.
-    void recordAsync(std::vector<SubmissionRequest> batch, std::int64_t unixMs,
-                     Clock::time_point deadline, RecordDone done) override;
+    void recordAsync(Batch batch, std::int64_t unixMs, Clock::time_point deadline,
+                     RecordDone done) override;
     void leaderboardAsync(int limit, Clock::time_point deadline, BoardDone done) override;
 
 private:
@@ -64,7 +64,7 @@ private:
     std::unique_ptr<sqlite3, Closer> db_;
     std::unique_ptr<PassKey> passKey_;
     std::unique_ptr<Checkpointer> checkpointer_;
-    std::unique_ptr<Statement> begin_, commit_, rollback_;
+    std::unique_ptr<SqliteStatement> begin_, commit_, rollback_;
     std::vector<Prepared> prepared_;
     KnownNames known_;
     std::uint64_t batches_ = 0;

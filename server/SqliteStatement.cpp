@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "server/Statement.h"
+#include "server/SqliteStatement.h"
 
 #include <sqlite3.h>
 
@@ -22,23 +22,23 @@ void checkSqlite(sqlite3* db, int rc, std::string_view what) {
     throw DbError(std::string(what) + ": " + message);
 }
 
-Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql) : db_(db) {
     checkSqlite(db_,
                 sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
                                    SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr),
                 "prepare");
 }
 
-Statement::~Statement() {
+SqliteStatement::~SqliteStatement() {
     sqlite3_finalize(stmt_);
 }
 
-Statement& Statement::bind(int index, std::int64_t value) {
+SqliteStatement& SqliteStatement::bind(int index, std::int64_t value) {
     checkSqlite(db_, sqlite3_bind_int64(stmt_, index, value), "bind");
     return *this;
 }
 
-Statement& Statement::bindText(int index, std::string_view text) {
+SqliteStatement& SqliteStatement::bindText(int index, std::string_view text) {
     checkSqlite(
         db_,
         sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
@@ -46,23 +46,23 @@ Statement& Statement::bindText(int index, std::string_view text) {
     return *this;
 }
 
-bool Statement::step() {
+bool SqliteStatement::step() {
     const int rc = sqlite3_step(stmt_);
     checkSqlite(db_, rc, "step");
     return rc == SQLITE_ROW;
 }
 
-std::int64_t Statement::int64(int column) const {
+std::int64_t SqliteStatement::int64(int column) const {
     return sqlite3_column_int64(stmt_, column);
 }
 
-std::string Statement::bytes(int column) const {
+std::string SqliteStatement::bytes(int column) const {
     const void* data = sqlite3_column_blob(stmt_, column);
     const int size = sqlite3_column_bytes(stmt_, column);
     return data != nullptr ? std::string(static_cast<const char*>(data), size) : std::string();
 }
 
-void Statement::reset() {
+void SqliteStatement::reset() {
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
 }
