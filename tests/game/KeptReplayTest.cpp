@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,13 +29,35 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Times of day that follow the clock, a few ms off it, as the system's do:
 // what a replay's checks accept. Each draw is seeded afresh, so the cave is
-// the one these times make.
+// the one these times make. A calm cave takes, of the times a replay
+// accepts, the one that draws the smallest step: a level cave with its
+// blocks at the ceiling, where a run lasts long enough to reach the base.
 class FollowingTimeOfDay final : public ui::TimeOfDay {
 public:
-    explicit FollowingTimeOfDay(const ui::Clock& clock) : clock_(clock) {}
+    FollowingTimeOfDay(const ui::Clock& clock, bool calm) : clock_(clock), calm_(calm) {}
     std::int32_t msOfDay() override {
-        constexpr int Jitter[] = {0, 2, -1, 3, 1, -2};
-        const std::int64_t t = Start + clock_.now() + Jitter[draws_++ % std::size(Jitter)];
+        const std::int64_t now = Start + clock_.now();
+        std::int64_t t = now;
+        if (!calm_) {
+            constexpr int Jitter[] = {0, 2, -1, 3, 1, -2};
+            t += Jitter[draws_++ % std::size(Jitter)];
+        } else {
+            // Within 8 ms of the last one moved on by the clock, and 50 of the
+            // clock: no run drifts by more than 100.
+            std::int64_t from = now - 50, to = now + 50;
+            if (draws_++ > 0) {
+                from = std::max(from, last_ + (now - lastAt_) - 8);
+                to = std::min(to, last_ + (now - lastAt_) + 8);
+            }
+            const auto step = [](std::int64_t u) {
+                return core::draw(static_cast<std::int32_t>(u % core::MsPerDay), 999'999'999) % 100;
+            };
+            t = from;
+            for (std::int64_t u = from + 1; u <= to; ++u)
+                t = step(u) < step(t) ? u : t;
+            last_ = t;
+            lastAt_ = now;
+        }
         return static_cast<std::int32_t>(t % core::MsPerDay);
     }
 
@@ -42,7 +65,9 @@ private:
     // Just before midnight: a long run crosses it.
     static constexpr std::int64_t Start = core::MsPerDay - 60'000;
     const ui::Clock& clock_;
+    bool calm_;
     int draws_ = 0;
+    std::int64_t last_ = 0, lastAt_ = 0;
 };
 
 // One visit of a game window, flown by a script until Abort.
@@ -55,17 +80,62 @@ struct Visit {
     // From the second run on (-1: the same).
     int laterPeriod = -1, laterHeld = 0;
     bool cutters = false;
+    bool calmCave = false;                     // see FollowingTimeOfDay
     std::vector<ui::MsgButton> endings{};      // each run's answer; the last Abort is added
     std::vector<int> spaceAt{};                // space-bar releases, ms into the visit
     std::vector<std::pair<int, int>> stalls{}; // at ms into the visit, for ms
     int pilotFor = 0;                          // ms flown by the pilot, low over the floor
+    bool diveAtBase = false;                   // as the base comes in, dive (see diveAtTheBase)
     // What the visit is meant to show, checked so that it keeps showing it.
     bool earlierBest = false;   // a weaker run follows the best one
     bool savesSoldiers = false; // Game 2: the craft lands at the base and unloads
+    bool crashesAtBase = false; // Game 2: the craft crashes while the scroll stands at the base
 };
 
 void PrintTo(const Visit& v, std::ostream* out) {
     *out << v.name;
+}
+
+// Over the base's last few scrolls: the button (true: held) that leads the
+// craft to where the scroll stops it too low and still sinking, so that the
+// steering's first turn up leaves it on the floor; nothing when no way leads
+// there. The scroll stops on the tick that brings the base to 0; the
+// vertical tick after it is steered, those before are the pilot's.
+std::optional<bool> diveAtTheBase(core::CaveForm& form) {
+    const testing_support::CaveAccess access(form);
+    const core::Picture& base = *form.picture("imgBase");
+    const core::Picture& craft = *form.picture("imgSkar");
+    constexpr int From = 7 * core::CaveForm::Pitch; // 64 ways to weigh at most
+    if (!base.isVisible() || !access.alive() || !access.tmrH().enabled() || base.x() <= 0 ||
+        base.x() > From)
+        return std::nullopt;
+    const int own = base.x() / core::CaveForm::Pitch - 1;
+    // j scrolls on, shp(k + j) is under the craft.
+    const auto hits = [&](int y, int j) {
+        for (int k = 1; k <= 3; ++k) {
+            const core::Shape& c = *form.shape("shp" + std::to_string(k + j));
+            if (!(c.y() < y && y + craft.height() < c.bottom()))
+                return true;
+        }
+        return false;
+    };
+    for (int way = 0; way < (1 << own); ++way) {
+        int y = craft.y(), v = access.vSpeed();
+        bool lives = true;
+        for (int j = 1; j <= own && lives; ++j) {
+            v = std::clamp(v + ((way >> (j - 1)) & 1 ? -4 : 5), -9, 12);
+            y += v;
+            lives = !hits(y, j);
+        }
+        if (!lives)
+            continue;
+        // Stopped, the craft is steered down above 115 under shp1's top, up below.
+        const int landing = form.shape("shp" + std::to_string(own + 2))->y() + 115;
+        v = std::clamp(v + (y < landing ? 5 : -4), -9, 12);
+        if (hits(y + v, own + 1))
+            return (way & 1) != 0;
+    }
+    return std::nullopt;
 }
 
 // What a run left when its end-of-run box opened.
@@ -77,7 +147,9 @@ struct Ending {
 
 class KeptReplay : public GameFixture, public ::testing::WithParamInterface<Visit> {
 protected:
-    KeptReplay() : GameFixture("Pilot", testing_support::TestPass, GetParam().game), times(clock) {
+    KeptReplay()
+        : GameFixture("Pilot", testing_support::TestPass, GetParam().game),
+          times(clock, GetParam().calmCave) {
         ui::TimeOfDay::setCurrent(&times);
     }
     ~KeptReplay() override { ui::TimeOfDay::setCurrent(&random); }
@@ -89,8 +161,10 @@ protected:
 
     void expectEnding(ui::MsgButton answer) {
         expectDeathBox(answer, [this] {
-            endings.push_back(
-                {replay::shownScore(window().core()), replay::encodeState(window().core())});
+            const core::Label* saved = window().core().label("lblSold");
+            endings.push_back({replay::shownScore(window().core()),
+                               replay::encodeState(window().core()),
+                               saved ? saved->caption() : std::string()});
         });
     }
 
@@ -126,7 +200,7 @@ protected:
         const std::int64_t visitStart = clock.now();
         std::int64_t runStart = visitStart;
         std::size_t runs = 0, space = 0, stall = 0;
-        bool down = false;
+        bool down = false, wasAlive = false;
         testing_support::Pilot pilot;
         for (int step = 0; step < 40'000 && window().isVisible(); ++step) {
             const std::int64_t t = clock.now() - visitStart;
@@ -140,6 +214,8 @@ protected:
             bool want = period > 0 && (clock.now() - runStart) % period < held;
             if (t < v.pilotFor)
                 want = pilot.climb(window().core(), true);
+            if (v.diveAtBase)
+                want = diveAtTheBase(window().core()).value_or(want);
             if (want != down) {
                 want ? press() : release();
                 down = want;
@@ -151,6 +227,13 @@ protected:
             if (stall < v.stalls.size() && t >= v.stalls[stall].first)
                 clock.stall(v.stalls[stall++].second);
             clock.advance(50);
+            // Only the stop holds the base at 0: a craft that crashes before
+            // it lets the base move on, 200 ms after the crash.
+            const bool alive = testing_support::CaveAccess(window()).alive();
+            const core::Picture* base = window().core().picture("imgBase");
+            if (wasAlive && !alive && base && base->isVisible() && base->x() == 0)
+                crashedAtBase = true;
+            wasAlive = alive;
         }
         release();
         ASSERT_FALSE(window().isVisible()) << "the visit never ended";
@@ -182,6 +265,7 @@ protected:
 
     FollowingTimeOfDay times;
     std::vector<Ending> endings;
+    bool crashedAtBase = false;
 };
 
 } // namespace
@@ -204,6 +288,8 @@ TEST_P(KeptReplay, TheKeptRunsReRunToTheSameScoreAndState) {
         EXPECT_TRUE(std::any_of(endings.begin(), endings.end(), [](const Ending& e) {
             return e.saved.find(": 0") == std::string::npos;
         })) << "no soldier was saved at the base";
+    if (v.crashesAtBase)
+        EXPECT_TRUE(crashedAtBase) << "the craft never crashed while stopped at the base";
 
     expectReRunsTo(kept("last"), endings.back());
     const auto best =
@@ -262,10 +348,17 @@ INSTANTIATE_TEST_SUITE_P(Visits, KeptReplay,
                                            Visit{.name = "Game2FlownLowPastTheBaseWithCutters",
                                                  .game = Game::Two,
                                                  .cutters = true,
+                                                 .calmCave = true,
                                                  .endings = {ui::MsgButton::Retry},
                                                  .spaceAt = {1'000, 20'000, 40'000, 60'000, 80'000},
-                                                 .pilotFor = 150'000,
-                                                 .savesSoldiers = true}),
+                                                 .pilotFor = 200'000,
+                                                 .savesSoldiers = true},
+                                           Visit{.name = "Game2CrashesWhileStoppedAtTheBase",
+                                                 .game = Game::Two,
+                                                 .calmCave = true,
+                                                 .pilotFor = 600'000,
+                                                 .diveAtBase = true,
+                                                 .crashesAtBase = true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 namespace {
