@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/ip/tcp.hpp>
 // This line keeps clang-format from sorting our headers above them.
 #include "Resolver.h"
@@ -13,6 +14,12 @@ namespace scoresend {
 
 Resolver::Answer Resolver::lookUp(const std::string& host, std::uint16_t port,
                                   std::chrono::steady_clock::time_point deadline) {
+    // An address needs no name server: it takes no thread and no place, so
+    // posts to a numeric server never wait for each other's look-ups.
+    boost::system::error_code notAnAddress;
+    const auto address = boost::asio::ip::make_address(host, notAnAddress);
+    if (!notAnAddress)
+        return {Answer::Answered, {{address.to_string()}, {}}};
     {
         const std::lock_guard lock(mutex_);
         if (running_ >= MaxLookups)

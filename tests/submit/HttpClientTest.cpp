@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <vector>
 
 using scoresend::HttpClient;
 using scoresend::HttpError;
@@ -365,6 +366,37 @@ TEST(HttpClient, LeavesAtMostTwoLookUpsBehindAndThenFailsAtOnce) {
     }
     EXPECT_EQ(after, (Outcome{true, "Could not connect to localhost: released"}));
     EXPECT_EQ(resolver->asked(), 3);
+}
+
+TEST(HttpClient, AnAddressIsNotLookedUpAndTakesNoPlaceFromTheLookUps) {
+    // Posts to a server given by its address, from several threads at once,
+    // neither ask the name server nor find its places taken.
+    const auto resolver = std::make_shared<testing_support::StalledResolver>();
+    HttpLimits limits;
+    limits.connectTimeout = std::chrono::milliseconds(100);
+    HttpClient stalled(limits, resolver);
+    const Outcome timedOut{true, "Could not connect to localhost: Connection timed out"};
+    ASSERT_EQ(Post(stalled, 80), timedOut);
+    ASSERT_EQ(Post(stalled, 80), timedOut);
+
+    const std::uint16_t port = ClosedPort();
+    std::vector<std::future<Outcome>> posts;
+    for (int post = 0; post < 4; ++post) {
+        posts.push_back(std::async(std::launch::async, [&resolver, port] {
+            HttpClient client(HttpLimits{}, resolver);
+            try {
+                return Outcome{false, client.post("127.0.0.1", port, Page, "user=x")};
+            } catch (const HttpError& e) {
+                return Outcome{true, e.what()};
+            }
+        }));
+    }
+    for (auto& post : posts) {
+        EXPECT_EQ(post.get(),
+                  (Outcome{true, "Could not connect to 127.0.0.1: Connection refused"}));
+    }
+    EXPECT_EQ(resolver->asked(), 2);
+    resolver->release();
 }
 
 TEST(SystemResolver, FindsTheLoopbackAddressOfLocalhost) {
