@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/Replay.h"
 
+#include "common/AsciiText.h"
 #include "core/Draw.h"
 #include "core/game1/SkarForm.h"
 #include "core/game2/Skar2Form.h"
@@ -55,30 +56,12 @@ constexpr std::size_t MaxFieldText = 16;
 constexpr std::int32_t MaxCoordinate = 1'000'000;
 constexpr std::int32_t MaxField = 1 << 30;
 
+// A name shown between quotes escapes them, and the escape's own mark.
+constexpr std::string_view Quoted = "\"\\";
+
 struct Refusal {
     std::string reason;
 };
-
-// Untrusted Latin-1 bytes for a terminal: control bytes, the quote and the
-// backslash as \xNN, the rest as UTF-8.
-std::string printable(std::string_view latin1) {
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char ch : latin1) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F || c == '"' || c == '\\') {
-            out += "\\x";
-            out += Hex[c >> 4];
-            out += Hex[c & 0xF];
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 [[noreturn]] void refuse(std::string reason) {
     throw Refusal{std::move(reason)};
@@ -459,7 +442,7 @@ ReadResult readReplay(std::span<const std::uint8_t> file) {
         if (crc32(file.first(covered)) != stored)
             refuse("the checksum does not match: the file is damaged");
         if (h.rulesVersion != RulesVersion)
-            refuse("recorded by Skarrow " + printable(h.program) + " (rules " +
+            refuse("recorded by Skarrow " + printable(h.program, Quoted) + " (rules " +
                    std::to_string(h.rulesVersion) + "); this Skarrow plays rules " +
                    std::to_string(RulesVersion));
         result.replay = std::move(replay);
@@ -1045,12 +1028,31 @@ Verdict verifyFile(const std::string& path) {
     return bytes ? verify(*bytes) : verdict;
 }
 
+std::string printable(std::string_view latin1, std::string_view alsoEscaped) {
+    constexpr std::string_view Hex = common::ascii::UpperHexDigits;
+    std::string out;
+    for (const char ch : latin1) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0) || alsoEscaped.find(ch) != std::string_view::npos) {
+            out += "\\x";
+            out += Hex[c >> 4];
+            out += Hex[c & 0xF];
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 std::string verdictLine(const Verdict& verdict) {
     std::string line;
     if (verdict.header) {
         const Header& h = *verdict.header;
         line += h.game == Game::One ? "Game 1, player \"" : "Game 2, player \"";
-        line += printable(h.player);
+        line += printable(h.player, Quoted);
         line += "\", score " + std::to_string(h.score) + ": ";
     }
     return line + (verdict.verified ? "verified" : "refused: " + verdict.reason);

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Replays: a run recorded at the core's boundary (every clock reading, time
@@ -188,9 +189,12 @@ std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::
 // Reads the file at `path` and verifies it; a file that cannot be read is
 // refused with the system's reason.
 Verdict verifyFile(const std::string& path);
-// One line for a person: the game, the player (bytes below 0x20, 0x7F, the
-// quote and the backslash escaped as \xNN, Latin-1 as UTF-8), the score and
-// "verified", or "refused: " and the reason. No line break.
+// Untrusted Latin-1 bytes as UTF-8 for a person: the control bytes (below
+// 0x20, 0x7F to 0x9F) and any byte of `alsoEscaped` as \xNN.
+std::string printable(std::string_view latin1, std::string_view alsoEscaped = {});
+// One line for a person: the game, the player (printable, the quote and the
+// backslash escaped too), the score and "verified", or "refused: " and the
+// reason. No line break.
 std::string verdictLine(const Verdict& verdict);
 
 // The score a form shows: the number in its "Score: " caption.

@@ -30,15 +30,7 @@ ui::MsgButton buttonOf(core::Answer answer) {
 } // namespace
 
 QString watchCaption(const core::replay::Header& header) {
-    QString player;
-    for (const char c : header.player) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || (byte >= 0x7F && byte < 0xA0))
-            player += QStringLiteral("\\x") +
-                      QString::number(byte, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-        else
-            player += QChar(byte);
-    }
+    const QString player = QString::fromStdString(core::replay::printable(header.player));
     return QStringLiteral("Skarrow: %1, Game %2, score %3")
         .arg(player)
         .arg(header.game == core::replay::Game::One ? 1 : 2)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/IniText.h"
 
+#include "common/AsciiText.h"
 #include "common/Latin1.h"
 
 namespace store::IniText {
@@ -91,7 +92,7 @@ std::string Unquote(std::string_view rest) {
 } // namespace
 
 std::string EscapeSectionName(std::string_view name) {
-    constexpr char Hex[] = "0123456789ABCDEF";
+    constexpr std::string_view Hex = common::ascii::UpperHexDigits;
     const std::size_t firstKept = name.find_first_not_of(' ');
     const std::size_t lastKept = name.find_last_not_of(' ');
     std::string out;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "store/ReplayShelf.h"
 
+#include "common/AsciiText.h"
 #include "store/IniText.h"
 #include "store/SafeWrite.h"
 #include "store/ScoreFile.h"
@@ -30,7 +31,7 @@ std::uint64_t Fnv1a(std::string_view bytes) {
 }
 
 std::string UserPart(std::string_view user) {
-    constexpr char Hex[] = "0123456789ABCDEF";
+    constexpr std::string_view Hex = common::ascii::UpperHexDigits;
     const std::string key = IniText::SectionKey(user);
     std::string out;
     for (const char ch : key) {

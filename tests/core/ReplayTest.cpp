@@ -660,6 +660,14 @@ TEST_F(ReplayFiles, EachFileGetsOneLineWithItsVerdict) {
         {"name with a line break and a quote",
          [&] { return write("c.skr", rewrite([](Replay& r) { r.header.player = "a\nb\"\\"; })); },
          "Game 1, player \"a\\x0Ab\\x22\\x5C\", score 750: verified"},
+        {"name with a terminal's C1 control",
+         [&] {
+             return write("c1.skr", rewrite([](Replay& r) {
+                              r.header.player = "a\x9B"
+                                                "2Jb";
+                          }));
+         },
+         "Game 1, player \"a\\x9B2Jb\", score 750: verified"},
         {"missing", [&] { return (dir_ / "none.skr").string(); },
          "refused: cannot read the file: No such file or directory"},
         {"a folder", [&] { return dir_.string(); },
