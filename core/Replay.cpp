@@ -913,20 +913,6 @@ std::int64_t Rerun::now() const {
     return engine_->reading;
 }
 
-std::int64_t Rerun::nextTickAt() const {
-    const Engine& e = *engine_;
-    if (!e.started || e.refusal || e.pos >= e.replay.body.size())
-        return -1;
-    try {
-        const auto rec = e.decode(e.pos);
-        if (rec.type != Engine::Record::Type::Tick)
-            return -1;
-        return e.lastDue + rec.a + rec.b;
-    } catch (const Refusal&) {
-        return -1;
-    }
-}
-
 std::int64_t Rerun::nextStepAt() const {
     const Engine& e = *engine_;
     if (!e.started || e.refusal)

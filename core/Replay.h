@@ -150,8 +150,6 @@ public:
     bool step();
     // The clock reading the run has reached.
     std::int64_t now() const;
-    // The clock reading of the next tick, or -1 when the next record is no tick.
-    std::int64_t nextTickAt() const;
     // When the next record is due to a window that plays the run at its
     // speed: a tick at its reading, and the button and space-bar records
     // before it with it (the record has no time of their own: the player
