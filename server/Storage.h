@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "common/ReplayUpload.h"
 #include "server/DbError.h"
 #include "server/Schema.h"
 #include "server/Submission.h"
@@ -55,9 +56,52 @@ struct LeaderboardEntry {
     std::string realName;
     std::int32_t score = 0;
     std::int64_t at = 0;
+    // A replay of this very best was re-run and found to make it.
+    bool verified = false;
+    // The stored replay's digest (ReplayUpload::digest) when verified.
+    std::string replayDigest;
 };
 
 using Leaderboard = std::array<std::vector<LeaderboardEntry>, GameCount>;
+
+// Which board to read: the first `limit` entries of each game, of every best
+// or of the verified bests alone. A rank counts every best either way.
+struct BoardQuery {
+    int limit = 100;
+    bool verifiedOnly = false;
+    bool operator==(const BoardQuery&) const = default;
+};
+
+// A replay that re-ran to its score, to be stored for its session's player.
+struct ReplayUpload {
+    // The session cookie it came with (may be empty).
+    std::string sessionToken;
+    // The replay's player as its header says, folded as names are matched
+    // (common::latin1::foldCase).
+    std::string nameKey;
+    int game = 1; // 1 or 2
+    std::int32_t score = 0;
+    // The file as sent, and the lower-case hex SHA-256 of it: the name it is
+    // served under, so that a stored file's address never changes meaning.
+    std::string file;
+    std::string digest;
+};
+
+// What became of a ReplayUpload; only Stored stores anything.
+enum class ReplayOutcome {
+    Stored,         // stored, and the best it makes is marked verified
+    NoSession,      // no session, an unknown one, or one not bound lately
+    OtherPlayer,    // the session's player is not the replay's player
+    NotCurrentBest, // the score is not the player's current best in that game
+};
+
+// A stored replay, for its download.
+struct StoredReplay {
+    std::string file;
+    std::string user; // the player's name as registered, Latin-1
+    int game = 1;
+    std::int32_t score = 0;
+};
 
 // What keeps a hostile client from growing the database without bound.
 struct StorageLimits {
@@ -84,6 +128,10 @@ struct StorageLimits {
     // scores and real name) is answered as stored and not stored again: it is
     // the same one sent again after an unsure reply.
     std::chrono::milliseconds repeatWindow = std::chrono::minutes(10);
+    // A stored submission binds its session to its player for this long: the
+    // session may send that player's replays meanwhile.
+    std::chrono::milliseconds replayBinding =
+        std::chrono::minutes(scoresend::SessionBindingMinutes);
 };
 
 // The score store the page talks to; which database is behind it is its own
@@ -101,6 +149,9 @@ public:
     using Batch = std::shared_ptr<const std::vector<SubmissionRequest>>;
     using RecordDone = std::function<void(std::vector<RecordOutcome>, std::exception_ptr)>;
     using BoardDone = std::function<void(Leaderboard, std::exception_ptr)>;
+    using Uploads = std::shared_ptr<const std::vector<ReplayUpload>>;
+    using ReplaysDone = std::function<void(std::vector<ReplayOutcome>, std::exception_ptr)>;
+    using ReplayDone = std::function<void(std::optional<StoredReplay>, std::exception_ptr)>;
 
     virtual ~Storage() = default;
 
