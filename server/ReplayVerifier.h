@@ -20,13 +20,14 @@ namespace scores {
 
 // How much re-running the page takes on at once.
 //
-// The defaults let the longest run a game keeps through with room to spare:
-// a file of core::replay::MaxFileBytes holds at most about 73 minutes of
-// Game 2 flight (a tick record a byte, two timers and a draw a period of
-// 100 ms, and no input at all: any input only adds bytes), which re-runs in
-// about 60 ms of one core in a Release build, at 8 ms for a run of ten
-// minutes (bench/server_verify_bench.cpp); a sanitizer build takes about
-// ten times as long. 2000 ms of CPU is thirty times the first.
+// The defaults let the longest run a game keeps through with a wide margin.
+// A ten-minute Game 2 replay (20.3 KB) re-runs in 2.1 ms of one core in a
+// Release build (core_bench's BM_VerifyTenMinuteReplay); the cost goes with
+// the ticks, and a run without any input still writes about 31 bytes a
+// second (two timers and a draw), so a file of MaxFileBytes holds at most
+// about 70 minutes of flight: about 15 ms. A Debug build with the sanitizers
+// is some 30 times slower. 2000 ms of CPU leaves a hundredfold margin over
+// a Release build, and still bounds what one forged file can cost.
 struct VerifierLimits {
     // Threads that re-run replays; 0: one per core.
     unsigned workers = 0;

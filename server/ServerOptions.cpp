@@ -64,6 +64,19 @@ std::chrono::milliseconds parseSeconds(std::string_view name, std::string_view t
     return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
 }
 
+// A whole number from `least` to `most`.
+std::size_t parseCount(std::string_view name, std::string_view text, std::size_t least,
+                       std::size_t most) {
+    std::size_t count = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || count < least ||
+        count > most) {
+        throw UsageError(std::string(name) + " needs a number from " + std::to_string(least) +
+                         " to " + std::to_string(most) + ", not \"" + std::string(text) + "\"");
+    }
+    return count;
+}
+
 } // namespace
 
 namespace {
@@ -147,6 +160,9 @@ ServerOptions ServerOptions::parse(const std::vector<std::string_view>& args,
             name = name.substr(0, eq);
         }
         if (name == "--help" || name == "-h" || name == "--version" || name == "--verified-only") {
+            if (value) {
+                throw UsageError(std::string(name) + " takes no value");
+            }
             (name == "--version"         ? options.version
              : name == "--verified-only" ? options.verifiedOnly
                                          : options.help) = true;
@@ -212,7 +228,7 @@ the game's rules, and shows the leaderboard at / (and as JSON at
                          it an upload is answered 503 with Retry-After
   --replay-cpu-ms MS     CPU time one re-run may take before the replay is
                          refused (default 2000; the longest run a game keeps
-                         re-runs in about 60 ms)
+                         re-runs in about 15 ms)
   --verified-only        the board (/ and /scores.json) lists only verified
                          bests; ranks still count every best
   --version              show the version
