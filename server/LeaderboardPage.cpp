@@ -47,7 +47,8 @@ footer { max-width: 1400px; margin: 0 auto; padding: 0 32px 24px; color: #6b7784
 footer a { color: #2c6cb0; }
 header a { color: #9cc7f0; }
 .lists { margin-top: 6px; }
-a.verified { margin-left: 6px; padding: 0 5px; border-radius: 9px; background: #1f8a4c;
+.mark { width: 2.2em; padding-left: 0; padding-right: 0; text-align: center; }
+a.verified { padding: 0 5px; border-radius: 9px; background: #1f8a4c;
              color: #fff; font-size: 12px; font-weight: bold; text-decoration: none; }
 a.verified:hover { background: #16693a; }
 )css";
@@ -74,20 +75,23 @@ void appendTable(std::string& page, int game, const std::vector<LeaderboardEntry
     page += "</h2>\n<p class=\"tagline\">";
     page += GameTaglines[game];
     page += "</p>\n<table id=\"game" + number + "\">\n";
-    page += "<thead><tr><th class=\"rank\">Rank</th><th class=\"user\">User</th>"
-            "<th>Real name</th><th class=\"score\">Score</th><th class=\"date\">Date (UTC)</th>"
-            "</tr></thead>\n<tbody>\n";
+    page +=
+        "<thead><tr><th class=\"rank\">Rank</th><th class=\"user\">User</th>"
+        "<th>Real name</th><th class=\"score\">Score</th>"
+        "<th class=\"mark\" title=\"Verified: the replay re-runs to the score\">\xE2\x9C\x93</th>"
+        "<th class=\"date\">Date (UTC)</th>"
+        "</tr></thead>\n<tbody>\n";
     if (entries.empty()) {
         page += verifiedOnly
-                    ? "<tr><td class=\"empty\" colspan=\"5\">No verified scores yet</td></tr>\n"
-                    : "<tr><td class=\"empty\" colspan=\"5\">No scores yet</td></tr>\n";
+                    ? "<tr><td class=\"empty\" colspan=\"6\">No verified scores yet</td></tr>\n"
+                    : "<tr><td class=\"empty\" colspan=\"6\">No scores yet</td></tr>\n";
     }
     for (const auto& entry : entries) {
         page += entry.rank == 1 ? "<tr class=\"first\">" : "<tr>";
         page += "<td class=\"rank\">" + std::to_string(entry.rank) + "</td>";
         page += "<td class=\"user\">" + common::latin1::toHtml(entry.user) + "</td>";
         page += "<td class=\"name\">" + common::latin1::toHtml(entry.realName) + "</td>";
-        page += "<td class=\"score\">" + std::to_string(entry.score);
+        page += "<td class=\"score\">" + std::to_string(entry.score) + "</td><td class=\"mark\">";
         if (entry.verified) {
             page += "<a class=\"verified\" href=\"" + replayAddress(entry.replayDigest) +
                     "\" title=\"" + std::string(MarkTitle) +
@@ -129,8 +133,12 @@ std::string leaderboardHtml(const Leaderboard& board, std::int64_t generatedAt, 
     for (int g = 0; g < GameCount; ++g) {
         appendTable(page, g, board[g], view.verifiedOnly);
     }
-    page += "</main>\n<footer>Updated " + pageDate(generatedAt) +
-            " UTC \xC2\xB7 <a href=\"/scores.json\">scores.json</a></footer>\n</body>\n</html>\n";
+    // The JSON of the list shown.
+    const std::string json = view.verifiedOnly && view.linksOther
+                                 ? "/scores.json?" + std::string(VerifiedQuery)
+                                 : std::string("/scores.json");
+    page += "</main>\n<footer>Updated " + pageDate(generatedAt) + " UTC \xC2\xB7 <a href=\"" +
+            json + "\">scores.json</a></footer>\n</body>\n</html>\n";
     return page;
 }
 
