@@ -8,7 +8,6 @@
 // Usage: server_replay_load PORT SECONDS CONNECTIONS [RATE]   (RATE 0: flat out)
 #include "GameClient.h"
 #include "ReplayFlights.h"
-#include "bench/BenchPilot.h"
 #include "common/Protocol.h"
 #include "common/ReplayUpload.h"
 
@@ -32,30 +31,6 @@ namespace asio = boost::asio;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
-
-// The benches' pilot, high in the passage where the ladder seldom reaches a
-// soldier (core_bench's long run), for ten minutes, then the button let go.
-// Of the caves of 60 times of day a minute apart, the first run of ten
-// minutes, else the longest.
-Flight tenMinutes() {
-    Flight longest;
-    for (int minute = 0; minute < 60 && longest.ms < 600'000; ++minute) {
-        std::unique_ptr<bench::Pilot> pilot;
-        Flight run = fly(
-            core::replay::Game::Two, "Bench",
-            [&](core::CaveForm& form, std::int64_t t) {
-                if (!pilot) {
-                    pilot = std::make_unique<bench::Pilot>(form, 90);
-                }
-                return t < 600'000 && pilot->steer();
-            },
-            100, minute * 60'000LL);
-        if (run.ms > longest.ms) {
-            longest = std::move(run);
-        }
-    }
-    return longest;
-}
 
 struct Counts {
     std::atomic<long> verified{0}, busy{0}, other{0};
@@ -106,7 +81,7 @@ int main(int argc, char** argv) {
     const int connections = std::atoi(argv[3]);
     const double rate = argc > 4 ? std::atof(argv[4]) : 0;
 
-    const Flight run = tenMinutes();
+    const Flight run = longFlight("Bench", 600'000);
     std::fprintf(stderr, "server_replay_load: a run of %.1f minutes, %zu bytes, score %d\n",
                  run.ms / 60'000.0, run.file.size(), run.score);
     // The form post binds the session to the run's player.

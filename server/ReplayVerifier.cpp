@@ -26,6 +26,7 @@ ReplayVerifier::ReplayVerifier(boost::asio::io_context& io, VerifierLimits limit
     if (limits_.workers == 0) {
         limits_.workers = std::max(1u, std::thread::hardware_concurrency());
     }
+    idle_ = limits_.workers;
     threads_.reserve(limits_.workers);
     for (unsigned i = 0; i < limits_.workers; ++i) {
         threads_.emplace_back([this] { work(); });
@@ -73,19 +74,21 @@ core::replay::Verdict ReplayVerifier::rerun(const std::string& file) const {
 void ReplayVerifier::work() {
     for (;;) {
         std::unique_lock lock(mutex_);
-        ++idle_;
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-        --idle_;
         if (stopping_) {
             return;
         }
         Job job = std::move(queue_.front());
         queue_.pop_front();
+        --idle_;
         lock.unlock();
         std::optional<core::replay::Verdict> verdict;
         if (Clock::now() - job.queuedAt <= limits_.maxWait) {
             verdict = rerun(job.file);
         }
+        lock.lock();
+        ++idle_;
+        lock.unlock();
         // The guard goes with the handler: the loop keeps running until it has.
         boost::asio::post(io_,
                           [done = std::move(job.done), verdict = std::move(verdict),

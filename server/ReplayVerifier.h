@@ -83,7 +83,7 @@ private:
     std::condition_variable wake_;
     std::deque<Job> queue_;
     bool stopping_ = false;
-    // Threads waiting for a replay.
+    // Threads not re-running a replay: a replay may queue for each.
     std::size_t idle_ = 0;
     std::vector<std::thread> threads_;
 };

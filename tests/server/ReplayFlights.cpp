@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ReplayFlights.h"
 
+#include "bench/BenchPilot.h"
 #include "core/Clock.h"
 #include "core/Draw.h"
 #include "core/Host.h"
@@ -99,6 +100,26 @@ Flight fly(core::replay::Game game, const std::string& player, const Steer& stee
     flight.score = parts(flight.file).header.score;
     flight.ms = endedAt;
     return flight;
+}
+
+Flight longFlight(const std::string& player, std::int64_t least) {
+    Flight longest;
+    for (int minute = 0; minute < 60 && longest.ms < least; ++minute) {
+        std::unique_ptr<bench::Pilot> pilot;
+        Flight run = fly(
+            core::replay::Game::Two, player,
+            [&](core::CaveForm& form, std::int64_t t) {
+                if (!pilot) {
+                    pilot = std::make_unique<bench::Pilot>(form, 90);
+                }
+                return t < 600'000 && pilot->steer();
+            },
+            100, minute * 60'000LL);
+        if (run.ms > longest.ms) {
+            longest = std::move(run);
+        }
+    }
+    return longest;
 }
 
 core::replay::Replay parts(const std::string& file) {

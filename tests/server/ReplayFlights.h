@@ -29,6 +29,12 @@ using Steer = std::function<bool(core::CaveForm& form, std::int64_t t)>;
 Flight fly(core::replay::Game game, const std::string& player, const Steer& steer,
            std::int64_t stepMs, std::int64_t startOffset);
 
+// A Game 2 run by the benches' pilot (bench/BenchPilot.h), high in the
+// passage where the ladder seldom reaches a soldier, of at least `least` ms
+// and at most ten minutes: of the caves of 60 times of day a minute apart,
+// the first that lasts, else the longest.
+Flight longFlight(const std::string& player, std::int64_t least);
+
 // A replay's parts, to forge a file from an honest one; write() mends the
 // checksum.
 core::replay::Replay parts(const std::string& file);
