@@ -135,16 +135,18 @@ TEST(Browser, AVerifiedBestShowsItsMarkWithWhatItMeansAndItsReplay) {
     TempDir profile;
     const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
     const std::string dom = chromium(profile.path(), "--dump-dom", url);
-    const std::regex mark(R"(<td class="user">(.*?)</td><td class="name">.*?</td>)"
-                          R"(<td class="score">(\d+)</td><td class="mark"><a class="verified" href="(/replays/[0-9a-f]{64}\.skreplay)")"
-                          R"( title="(Verified:[^"]*)")");
+    const std::regex mark(R"re(<td class="user">(.*?)</td><td class="name">.*?</td>)re"
+                          R"re(<td class="score">(\d+)</td><td class="mark">)re"
+                          R"re(<a class="verified" href="(/replays/[0-9a-f]{64}\.skreplay)")re"
+                          R"re( title="(Verified:[^"]*)")re");
     std::smatch found;
     ASSERT_TRUE(std::regex_search(dom, found, mark)) << dom;
     EXPECT_EQ(found[1], domText("Ren\xE9\x65"));
     EXPECT_EQ(found[2], std::to_string(run.score));
     EXPECT_NE(found[4].str().find("re-ran the replay"), std::string::npos);
     // One mark only, and the link to the verified list.
-    EXPECT_EQ(dom.find("class=\"verified\"", found.position(0) + 1), std::string::npos);
+    EXPECT_EQ(dom.find("class=\"verified\"", found.position(0) + found.length(0)),
+              std::string::npos);
     EXPECT_NE(dom.find("href=\"/?verified=1\""), std::string::npos);
     // The mark's link is the replay, byte for byte.
     RawConnection download(server.port());
