@@ -719,25 +719,57 @@ void PgStorage::recordAsync(Batch batch, std::int64_t unixMs, Clock::time_point 
     enqueue(*shared, std::move(job));
 }
 
-void PgStorage::leaderboardAsync(int limit, Clock::time_point deadline, BoardDone done) {
-    auto shared = shared_;
+namespace {
+
+// Runs the calls that plan() makes as one batch on the database thread and
+// delivers read(results); a deadlock is run again, a few times, like a
+// record.
+template <class Value, class Done, class Plan, class Read>
+void transact(const std::shared_ptr<PgStorage::Shared>& shared, Clock::time_point deadline,
+              Plan plan, Read read, Done done) {
     Job job;
     job.deadline = deadline;
-    job.run = [shared, limit, deadline, done = std::move(done)](Connection* connection,
-                                                                std::exception_ptr error) mutable {
-        if (error) {
-            deliver(done, Leaderboard{}, error);
-            return;
+    job.run = [shared, deadline, plan = std::move(plan), read = std::move(read),
+               done = std::move(done)](Connection* connection, std::exception_ptr error) mutable {
+        for (int attempt = 1; !error; ++attempt) {
+            try {
+                Value value = read(connection->transaction(plan(), deadline, shared->wakeFd));
+                deliver(done, std::move(value), nullptr);
+                return;
+            } catch (const DbRetry&) {
+                if (attempt >= Attempts || Clock::now() >= deadline) {
+                    error = std::current_exception();
+                }
+            } catch (...) {
+                error = std::current_exception();
+            }
         }
-        try {
-            auto board =
-                boardFrom(connection->transaction(boardCalls(limit), deadline, shared->wakeFd));
-            deliver(done, std::move(board), nullptr);
-        } catch (...) {
-            deliver(done, Leaderboard{}, std::current_exception());
-        }
+        deliver(done, Value{}, error);
     };
     enqueue(*shared, std::move(job));
+}
+
+} // namespace
+
+void PgStorage::leaderboardAsync(BoardQuery query, Clock::time_point deadline, BoardDone done) {
+    transact<Leaderboard>(
+        shared_, deadline, [query] { return boardCalls(query); }, boardFrom, std::move(done));
+}
+
+void PgStorage::storeReplaysAsync(Uploads uploads, std::int64_t unixMs, Clock::time_point deadline,
+                                  ReplaysDone done) {
+    transact<std::vector<ReplayOutcome>>(
+        shared_, deadline,
+        [uploads = std::move(uploads), unixMs, limits = shared_->limits] {
+            return replayCalls(*uploads, limits, unixMs);
+        },
+        replayOutcomes, std::move(done));
+}
+
+void PgStorage::replayAsync(std::string digest, Clock::time_point deadline, ReplayDone done) {
+    transact<std::optional<StoredReplay>>(
+        shared_, deadline, [digest = std::move(digest)] { return replayByDigestCalls(digest); },
+        storedReplayFrom, std::move(done));
 }
 
 } // namespace scores

@@ -52,7 +52,10 @@ public:
     // locked by another connection for 250 ms.
     void recordAsync(Batch batch, std::int64_t unixMs, Clock::time_point deadline,
                      RecordDone done) override;
-    void leaderboardAsync(int limit, Clock::time_point deadline, BoardDone done) override;
+    void leaderboardAsync(BoardQuery query, Clock::time_point deadline, BoardDone done) override;
+    void storeReplaysAsync(Uploads uploads, std::int64_t unixMs, Clock::time_point deadline,
+                           ReplaysDone done) override;
+    void replayAsync(std::string digest, Clock::time_point deadline, ReplayDone done) override;
     void stop() override;
     bool ownThread() const override { return true; }
 

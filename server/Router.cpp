@@ -186,7 +186,7 @@ void Router::board(const Request& request, bool json, Reply reply) {
     const bool keepAlive = request.keep_alive();
     const bool head = request.method() == http::verb::head;
     batcher_.readBoard(
-        version,
+        BoardQuery{LeaderboardSize, false}, version,
         [version, keepAlive, json, head](const BoardWork::Job&, const Leaderboard& board) {
             const auto now = common::epochMs();
             auto response =

@@ -22,6 +22,18 @@ PRAGMA mmap_size = 268435456;
 PRAGMA journal_size_limit = 67108864;
 )sql";
 
+// Calls done with what work returns, or with what it throws.
+template <class Done, class Work> void answer(Done& done, Work work) {
+    decltype(work()) value;
+    try {
+        value = work();
+    } catch (...) {
+        done({}, std::current_exception());
+        return;
+    }
+    done(std::move(value), nullptr);
+}
+
 // Reads on a WAL database wait only while a checkpoint restarts the log or a
 // crashed writer's log is recovered: rare and short.
 constexpr int ReadBusyTimeoutMs = 100;
@@ -319,16 +331,19 @@ void SqliteStorage::recordAsync(Batch batch, std::int64_t unixMs, Clock::time_po
     done(std::move(outcomes), nullptr);
 }
 
-void SqliteStorage::leaderboardAsync(int limit, Clock::time_point, BoardDone done) {
-    Leaderboard board;
-    try {
-        // A read on a WAL database waits for no writer.
-        board = boardFrom(run(boardCalls(limit)));
-    } catch (...) {
-        done({}, std::current_exception());
-        return;
-    }
-    done(std::move(board), nullptr);
+void SqliteStorage::leaderboardAsync(BoardQuery query, Clock::time_point, BoardDone done) {
+    // A read on a WAL database waits for no writer.
+    answer(done, [&] { return boardFrom(run(boardCalls(query))); });
+}
+
+void SqliteStorage::storeReplaysAsync(Uploads uploads, std::int64_t unixMs, Clock::time_point,
+                                      ReplaysDone done) {
+    answer(done,
+           [&] { return replayOutcomes(transaction(replayCalls(*uploads, limits_, unixMs))); });
+}
+
+void SqliteStorage::replayAsync(std::string digest, Clock::time_point, ReplayDone done) {
+    answer(done, [&] { return storedReplayFrom(run(replayByDigestCalls(digest))); });
 }
 
 } // namespace scores
