@@ -278,10 +278,11 @@ TEST_F(ReplayUploadTest, OnlyAPostOfAReplayIsTaken) {
 
 TEST(ReplaySession, ExpiresAfterItsBinding) {
     auto limits = TestServer::manyRegistrations();
-    limits.replayBinding = std::chrono::milliseconds(300);
+    // Long enough for a post and an upload under the sanitizers on a busy machine.
+    limits.replayBinding = std::chrono::milliseconds(1500);
     TestServer server({}, limits);
     const std::string zoe = postScores(server.port(), Zoe, flights().best.score);
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
     expectRefusal(upload(server.port(), flights().best.file, zoe), http::status::unauthorized,
                   "expired");
     // Posting again binds it again.
