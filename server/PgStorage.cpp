@@ -5,6 +5,7 @@
 #include "server/PassKey.h"
 #include "server/PgWorker.h"
 #include "server/Schema.h"
+#include "server/SchemaMigration.h"
 #include "server/StorageRules.h"
 
 #include <cstring>
@@ -25,95 +26,93 @@ constexpr const char* MigrationLock = "SELECT pg_advisory_xact_lock(738164522)";
 constexpr int Attempts = 3;
 
 // Blocking, at start-up only: the result or DbError.
-PGresult* checked(pg_conn* conn, PGresult* result, const char* what) {
-    const auto status = PQresultStatus(result);
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
-        return result;
+PgResultPtr checked(pg_conn* conn, PGresult* raw, const char* what) {
+    PgResultPtr result(raw);
+    const auto status = PQresultStatus(raw);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        throw DbError(std::string(what) + ": " +
+                      oneLine(raw != nullptr ? PQresultErrorMessage(raw) : PQerrorMessage(conn)));
     }
-    const std::string message =
-        std::string(what) + ": " +
-        oneLine(result != nullptr ? PQresultErrorMessage(result) : PQerrorMessage(conn));
-    PQclear(result);
-    throw DbError(message);
+    return result;
 }
 
 void exec(pg_conn* conn, const std::string& sql) {
-    PQclear(checked(conn, PQexec(conn, sql.c_str()), "run"));
+    checked(conn, PQexec(conn, sql.c_str()), "run");
+}
+
+// The key that all processes share; it lives in a table of its own, made by
+// the first process.
+PassKey::Key sharedKey(pg_conn* conn) {
+    exec(conn, "CREATE TABLE IF NOT EXISTS server_key (id INTEGER PRIMARY KEY CHECK (id = 1), "
+               "key BYTEA NOT NULL)");
+    const auto fresh = PassKey::randomKey();
+    const std::string keyBytes(reinterpret_cast<const char*>(fresh.data()), fresh.size());
+    const char* insertValues[] = {keyBytes.c_str()};
+    const int insertLengths[] = {static_cast<int>(keyBytes.size())};
+    const int insertFormats[] = {1};
+    checked(conn,
+            PQexecParams(conn,
+                         "INSERT INTO server_key (id, key) VALUES (1, $1) "
+                         "ON CONFLICT (id) DO NOTHING",
+                         1, nullptr, insertValues, insertLengths, insertFormats, 0),
+            "store the key");
+    const PgResultPtr key =
+        checked(conn, PQexec(conn, "SELECT key FROM server_key"), "read the key");
+    const std::string bytes = byteaAt(key.get(), 0, 0);
+    PassKey::Key stored{};
+    if (bytes.size() != stored.size()) {
+        throw DbError("The key in server_key is not " + std::to_string(stored.size()) +
+                      " bytes long");
+    }
+    std::memcpy(stored.data(), bytes.data(), stored.size());
+    return stored;
+}
+
+std::int64_t readVersion(pg_conn* conn) {
+    const PgResultPtr read = checked(conn, PQexec(conn, ReadVersionSql.data()), "read the version");
+    return std::atoll(PQgetvalue(read.get(), 0, 0));
+}
+
+void writeVersion(pg_conn* conn, std::int64_t version) {
+    exec(conn, "DELETE FROM schema_version");
+    exec(conn, "INSERT INTO schema_version (version) VALUES (" + std::to_string(version) + ")");
+}
+
+void sealPasswords(pg_conn* conn, const PassKey& passKey) {
+    const PgResultPtr rows =
+        checked(conn, PQexec(conn, "SELECT id, pass_hash FROM players"), "read the hashes");
+    for (int row = 0; row < PQntuples(rows.get()); ++row) {
+        const std::string hash = PQgetvalue(rows.get(), row, 1);
+        if (!PassKey::isUnsealed(hash)) {
+            continue;
+        }
+        const std::string id = PQgetvalue(rows.get(), row, 0);
+        const std::string sealed = passKey.seal(hash);
+        const char* values[] = {id.c_str(), sealed.c_str()};
+        checked(conn,
+                PQexecParams(conn, "UPDATE players SET pass_hash = $2 WHERE id = $1", 2, nullptr,
+                             values, nullptr, nullptr, 0),
+                "seal a hash");
+    }
 }
 
 // The same steps as SQLite's, in PostgreSQL's dialect, one process at a time.
-// Returns the key that all processes share; it lives in a table of its own.
+// Returns the key that all processes share.
 PassKey::Key migrate(pg_conn* conn) {
     exec(conn, "BEGIN");
     try {
         exec(conn, MigrationLock);
-        exec(conn, std::string(VersionTableSql));
-        exec(conn, "CREATE TABLE IF NOT EXISTS server_key (id INTEGER PRIMARY KEY CHECK (id = 1), "
-                   "key BYTEA NOT NULL)");
-        const auto fresh = PassKey::randomKey();
-        const std::string keyBytes(reinterpret_cast<const char*>(fresh.data()), fresh.size());
-        const char* insertValues[] = {keyBytes.c_str()};
-        const int insertLengths[] = {static_cast<int>(keyBytes.size())};
-        const int insertFormats[] = {1};
-        PQclear(checked(conn,
-                        PQexecParams(conn,
-                                     "INSERT INTO server_key (id, key) VALUES (1, $1) "
-                                     "ON CONFLICT (id) DO NOTHING",
-                                     1, nullptr, insertValues, insertLengths, insertFormats, 0),
-                        "store the key"));
-        PassKey::Key stored{};
-        {
-            PGresult* key =
-                checked(conn, PQexec(conn, "SELECT key FROM server_key"), "read the key");
-            const std::string bytes = byteaAt(key, 0, 0);
-            PQclear(key);
-            if (bytes.size() != stored.size()) {
-                throw DbError("The key in server_key is not " + std::to_string(stored.size()) +
-                              " bytes long");
-            }
-            std::memcpy(stored.data(), bytes.data(), stored.size());
-        }
-        const PassKey passKey(stored);
-        std::int64_t version = 0;
-        {
-            PGresult* read = checked(conn, PQexec(conn, ReadVersionSql.data()), "read the version");
-            version = std::atoll(PQgetvalue(read, 0, 0));
-            PQclear(read);
-        }
-        const std::int64_t found = version;
-        for (const Migration& step : migrations()) {
-            if (step.version <= version) {
-                continue;
-            }
-            exec(conn, std::string(step.sql(Engine::Postgres)));
-            if (step.sealsPasswords) {
-                PGresult* rows = checked(conn, PQexec(conn, "SELECT id, pass_hash FROM players"),
-                                         "read the hashes");
-                for (int row = 0; row < PQntuples(rows); ++row) {
-                    const std::string hash = PQgetvalue(rows, row, 1);
-                    if (!PassKey::isUnsealed(hash)) {
-                        continue;
-                    }
-                    const std::string id = PQgetvalue(rows, row, 0);
-                    const std::string sealed = passKey.seal(hash);
-                    const char* values[] = {id.c_str(), sealed.c_str()};
-                    PQclear(checked(conn,
-                                    PQexecParams(conn,
-                                                 "UPDATE players SET pass_hash = $2 WHERE id = $1",
-                                                 2, nullptr, values, nullptr, nullptr, 0),
-                                    "seal a hash"));
-                }
-                PQclear(rows);
-            }
-            version = step.version;
-        }
-        if (version != found) {
-            exec(conn, "DELETE FROM schema_version");
-            exec(conn,
-                 "INSERT INTO schema_version (version) VALUES (" + std::to_string(version) + ")");
-        }
+        const PassKey::Key key = sharedKey(conn);
+        const PassKey passKey(key);
+        migrateSchema({
+            Engine::Postgres,
+            [conn](std::string_view sql) { exec(conn, std::string(sql)); },
+            [conn] { return readVersion(conn); },
+            [conn](std::int64_t version) { writeVersion(conn, version); },
+            [conn, &passKey] { sealPasswords(conn, passKey); },
+        });
         exec(conn, "COMMIT");
-        return stored;
+        return key;
     } catch (...) {
         PQclear(PQexec(conn, "ROLLBACK"));
         throw;
