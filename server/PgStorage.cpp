@@ -129,10 +129,10 @@ struct PgStorage::Shared {
 
     const StorageLimits limits;
     const PassKey passKey;
-    const int wakeFd;          // the worker's, which outlives every job
-    KnownNames known;          // the worker thread's alone
-    std::uint64_t batches = 0; // the worker thread's alone
-    PgWorker* worker = nullptr;
+    const int wakeFd;           // the worker's, which outlives every job
+    KnownNames known;           // the worker thread's alone
+    std::uint64_t batches = 0;  // the worker thread's alone
+    PgWorker* worker = nullptr; // the storage's; only its own calls use it
 };
 
 PgStorage::PgStorage(const std::string& uri, StorageLimits limits) {

@@ -54,9 +54,8 @@ public:
     // rather than holding up the exit.
     void stop();
 
-    struct Inner;
-
 private:
+    struct Inner; // shared with the thread, which may outlive the worker
     std::shared_ptr<Inner> inner_;
     std::thread thread_;
 };
