@@ -63,8 +63,9 @@ public:
                                          promise->set_value(out);
                                          return;
                                      }
-                                     connection->transaction(scores::boardCalls(10), deadline,
-                                                             wakeFd);
+                                     connection->transaction(
+                                         scores::boardCalls(scores::BoardQuery{10}), deadline,
+                                         wakeFd);
                                  } catch (const scores::DbError& e) {
                                      out.error = e.what();
                                  }
