@@ -3,6 +3,7 @@
 
 #include "common/Latin1.h"
 #include "server/Schema.h"
+#include "server/SchemaMigration.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -163,29 +164,21 @@ void SqliteStorage::execScript(std::string_view sql) {
 // failure half-way leaves the file as it was.
 void SqliteStorage::migrate() {
     Transaction transaction(*begin_, *commit_, *rollback_);
-    execScript(VersionTableSql);
-    std::int64_t version = 0;
-    {
-        SqliteStatement read(db_.get(), ReadVersionSql);
-        read.step();
-        version = read.int64(0);
-    }
-    const std::int64_t found = version;
-    for (const Migration& step : migrations()) {
-        if (step.version <= version) {
-            continue;
-        }
-        execScript(step.sql(Engine::Sqlite));
-        if (step.sealsPasswords) {
-            sealPasswords();
-        }
-        version = step.version;
-    }
-    if (version != found) {
-        execScript("DELETE FROM schema_version");
-        SqliteStatement write(db_.get(), "INSERT INTO schema_version (version) VALUES (?1)");
-        write.bind(1, version).step();
-    }
+    migrateSchema({
+        Engine::Sqlite,
+        [this](std::string_view sql) { execScript(sql); },
+        [this] {
+            SqliteStatement read(db_.get(), ReadVersionSql);
+            read.step();
+            return read.int64(0);
+        },
+        [this](std::int64_t version) {
+            execScript("DELETE FROM schema_version");
+            SqliteStatement write(db_.get(), "INSERT INTO schema_version (version) VALUES (?1)");
+            write.bind(1, version).step();
+        },
+        [this] { sealPasswords(); },
+    });
     transaction.commit();
 }
 

@@ -11,7 +11,18 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
+#include <ostream>
 #include <sqlite3.h>
+
+namespace scores {
+
+// Outcomes by name in a failure's message.
+void PrintTo(ReplayOutcome outcome, std::ostream* out) {
+    constexpr const char* Names[] = {"Stored", "NoSession", "OtherPlayer", "NotCurrentBest"};
+    *out << Names[static_cast<int>(outcome)];
+}
+
+} // namespace scores
 
 namespace {
 
