@@ -108,8 +108,9 @@ protected:
     ScriptedStorage storage;
     boost::asio::io_context io;
     scores::StorageBatcher batcher{io, storage};
-    scores::Router router{batcher,
-                          {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}};
+    scores::ReplayVerifier verifier{io, {.workers = 1}};
+    scores::Router router{
+        batcher, verifier, {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}};
 };
 
 TEST_F(BatcherTest, AFailureThatIsNoDbErrorFailsItsBatchAloneAndTheNextBatchIsStored) {
