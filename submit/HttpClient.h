@@ -62,8 +62,9 @@ struct HttpLimits {
     std::size_t maxCookieBytes = 4 * 1024;
 };
 
-// The score page's HTTP client: one new connection per post, HTTP/1.0 form
-// posts with exactly the game's header lines, cookies kept for the run.
+// The score page's HTTP client: one new connection per request, HTTP/1.0
+// posts (the form, and replays after it) with exactly the game's header
+// lines, cookies kept for the run.
 // Synchronous: post returns when the exchange is over. One request at a time.
 class HttpClient {
 public:

@@ -281,17 +281,20 @@ void TfmSubmit::replaysDone() {
 }
 
 // "Game 1: verified \u00B7 Game 2: no replay", on one line within the window.
-void TfmSubmit::showReplays() {
+QString TfmSubmit::replaysLine() const {
     QStringList parts;
     for (int game = 1; game <= Games; ++game) {
         if (!replayTexts_[game - 1].isEmpty())
             parts << QStringLiteral("Game ") + QString::number(game) + QStringLiteral(": ") +
                          replayTexts_[game - 1];
     }
-    const QString full = parts.join(QStringLiteral(" \u00B7 "));
-    lblReplays->setToolTip(full);
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+// Elided to the label's room: a refusal's reason may be long.
+void TfmSubmit::showReplays() {
     lblReplays->setCaption(
-        QFontMetrics(lblReplays->font()).elidedText(full, Qt::ElideRight, ReplaysWidth));
+        QFontMetrics(lblReplays->font()).elidedText(replaysLine(), Qt::ElideRight, ReplaysWidth));
 }
 
 void TfmSubmit::sbCloseClick() {

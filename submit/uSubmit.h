@@ -63,6 +63,8 @@ private:
     // What became of game's replay in run `run` (on the window's thread).
     void replayAnswered(int run, int game, const QString& text);
     void replaysDone();
+    // "Game 1: verified · Game 2: no replay": what the label shows, unclipped.
+    QString replaysLine() const;
     void showReplays();
 
     // imgBack, imgLogoS, imgLogoH and tmrLogo.

@@ -137,7 +137,7 @@ protected:
     std::string settledReplays() {
         EXPECT_TRUE(waitFor([] { return !submitWindow().sendingReplays(); }))
             << "the replays are still being sent";
-        return submitWindow().lblReplays()->toolTip().toStdString();
+        return submitWindow().replaysLine().toStdString();
     }
     std::string formBody(const std::string& name, std::int32_t score1, std::int32_t score2) {
         return "user=Pil%E9t&pass=" + scoresend::FormEncode(SystemCrypt("abc", "Zq")) +
