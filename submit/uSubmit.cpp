@@ -18,6 +18,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -85,6 +86,31 @@ public:
 private:
     bool& flag_;
 };
+
+// Sends each job's file in turn, and reports what became of it.
+void SendEach(scoresend::HttpClient& http, const scoresend::ServerSettings& server,
+              const std::vector<ReplayJob>& jobs,
+              const std::function<void(int game, const std::string& text)>& report) {
+    // One failed exchange stands for the rest: they go to the same server,
+    // and each would take one more look-up place.
+    std::string failed;
+    for (const ReplayJob& job : jobs) {
+        std::string text = failed;
+        if (failed.empty()) {
+            try {
+                text = scoresend::VerdictText(http.send(
+                    server.host, server.port, scoresend::ReplayPath, scoresend::ReplayType,
+                    std::string_view(reinterpret_cast<const char*>(job.file.data()),
+                                     job.file.size())));
+            } catch (const scoresend::HttpError& e) {
+                text = failed = scoresend::NotSentText(e.reason());
+            } catch (const std::exception& e) {
+                text = failed = scoresend::NotSentText(e.what());
+            }
+        }
+        report(job.game, text);
+    }
+}
 
 } // namespace
 
@@ -222,26 +248,11 @@ void TfmSubmit::sendReplays(const scoresend::ServerSettings& server,
     // The thread owns what it uses: Close leaves it behind, and the window
     // may be gone before it ends.
     auto send = [http = http_, outbox = outbox_, server, jobs = std::move(jobs), run] {
-        // One failed exchange stands for the rest: they go to the same server,
-        // and each would take one more look-up place.
-        std::string failed;
-        for (const ReplayJob& job : jobs) {
-            std::string text = failed;
-            if (failed.empty()) {
-                try {
-                    text = scoresend::VerdictText(http->send(
-                        server.host, server.port, scoresend::ReplayPath, scoresend::ReplayType,
-                        std::string_view(reinterpret_cast<const char*>(job.file.data()),
-                                         job.file.size())));
-                } catch (const scoresend::HttpError& e) {
-                    text = failed = scoresend::NotSentText(e.reason());
-                } catch (const std::exception& e) {
-                    text = failed = scoresend::NotSentText(e.what());
-                }
-            }
-            outbox->deliver([run, game = job.game, shown = QString::fromStdString(text)](
-                                TfmSubmit& window) { window.replayAnswered(run, game, shown); });
-        }
+        SendEach(*http, server, jobs, [&](int game, const std::string& text) {
+            outbox->deliver([run, game, shown = QString::fromStdString(text)](TfmSubmit& window) {
+                window.replayAnswered(run, game, shown);
+            });
+        });
         outbox->deliver([](TfmSubmit& window) { window.replaysDone(); });
     };
     try {
