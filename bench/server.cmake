@@ -12,3 +12,14 @@ add_executable(rank_bench ${CMAKE_CURRENT_LIST_DIR}/rank_bench.cpp
     ${CMAKE_SOURCE_DIR}/tests/server/StorageCalls.cpp)
 target_link_libraries(rank_bench PRIVATE skarrow_server PkgConfig::BENCH_SQLITE3
     PkgConfig::BENCH_LIBPQ)
+
+# Replays of ten minutes of Game 2 sent to skarrow-scores, flown by the tests'
+# pilot: server_replay_bench.sh measures the re-runs through HTTP and storage.
+add_executable(server_replay_load ${CMAKE_CURRENT_LIST_DIR}/server_replay_load.cpp
+    ${CMAKE_SOURCE_DIR}/tests/server/GameClient.cpp
+    ${CMAKE_SOURCE_DIR}/tests/server/ReplayFlights.cpp)
+target_include_directories(server_replay_load PRIVATE ${CMAKE_SOURCE_DIR}/tests
+    ${CMAKE_SOURCE_DIR}/tests/server)
+target_link_libraries(server_replay_load PRIVATE skarrow_core skarrow_net Boost::headers
+    Threads::Threads)
+set_target_properties(server_replay_load PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)

@@ -23,18 +23,8 @@ connections=${3:-4}
 rounds=${4:-5}
 here=$(cd "$(dirname "$0")" && pwd)
 
-# What the game and the score page agree on, read from the headers that hold
-# it, for the wrk script: the submit path, the masks, the largest score.
-constant() { # name [header]
-  sed -n "s/.* $1 = \"\{0,1\}\([^\";]*\)\"\{0,1\};.*/\1/p" "$here/../${2:-common/Protocol.h}"
-}
-submit_path=$(constant SubmitPath)
-export BENCH_PATH="$submit_path"
-export BENCH_MASK1=$(( $(constant DefaultScore1SendMask) ))
-export BENCH_MASK2=$(( $(constant DefaultScore2SendMask) ))
-export BENCH_MAX_SCORE=$(( $(constant MaxSealable store/Codecs.h) ))
-[[ -n $submit_path && $BENCH_MASK1 != 0 && $BENCH_MASK2 != 0 && $BENCH_MAX_SCORE != 0 ]] ||
-  { echo "server_bench.sh: cannot read common/Protocol.h or store/Codecs.h" >&2; exit 2; }
+# The submit path, the masks and the largest score for server_post.lua; cpu_of.
+source "$here/server_env.sh"
 scores_exe=$build/server/skarrow-scores
 bare_exe=$build/bench/server_bare_beast
 
@@ -138,15 +128,6 @@ for database in bench1 bench2; do
   psql_on "$database" "VACUUM ANALYZE rank_counts"
 done
 
-# CPU seconds so far of the given processes.
-cpu_of() {
-  local total=0 pid
-  for pid in "$@"; do
-    total=$(awk -v t="$total" -v hz="$(getconf CLK_TCK)" '{ printf "%.3f", t + ($14 + $15) / hz }' \
-      "/proc/$pid/stat" 2>/dev/null || echo "$total")
-  done
-  echo "$total"
-}
 postgres_pids() { pgrep -u nobody -x postgres | tr '\n' ' '; }
 
 wrk_round() { # url connections

@@ -2,12 +2,13 @@
 #pragma once
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
 // The small pieces of HTTP text that both sides of the score page read and
 // write: tokens that match without regard to case, blanks around values,
-// name=value pairs, hex digits. ASCII only: Latin-1 names fold in Latin1.h.
+// name=value pairs, hex digits, percent-decoding. ASCII only: Latin-1 names fold in Latin1.h.
 namespace common::ascii {
 
 constexpr char lower(char c) {
@@ -52,5 +53,55 @@ constexpr NameValue splitNameValue(std::string_view text) {
 
 // Percent-encoding's digits, upper case as RFC 3986 recommends.
 inline constexpr std::string_view UpperHexDigits = "0123456789ABCDEF";
+// Tokens and digests, lower case.
+inline constexpr std::string_view LowerHexDigits = "0123456789abcdef";
+
+// The value of a hex digit of either case, or -1.
+constexpr int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// Two lower-case hex digits a byte.
+inline std::string lowerHex(const unsigned char* bytes, std::size_t size) {
+    std::string text;
+    text.reserve(size * 2);
+    for (std::size_t i = 0; i < size; ++i) {
+        text += LowerHexDigits[bytes[i] >> 4];
+        text += LowerHexDigits[bytes[i] & 0x0F];
+    }
+    return text;
+}
+
+// Where percent-encoded text comes from. In a form body '+' is a blank and a
+// '%' without two hex digits after it spoils the whole; in a URI that is only
+// shown, such a '%' stays as it is.
+enum class PercentText { Form, Uri };
+
+// Each "%XY" as the byte it stands for; nullopt only for a spoilt Form.
+inline std::optional<std::string> percentDecoded(std::string_view text, PercentText kind) {
+    const bool form = kind == PercentText::Form;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const int high = c == '%' && i + 2 < text.size() ? hexValue(text[i + 1]) : -1;
+        const int low = high >= 0 ? hexValue(text[i + 2]) : -1;
+        if (low >= 0) {
+            out += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else if (c == '%' && form) {
+            return std::nullopt;
+        } else {
+            out += c == '+' && form ? ' ' : c;
+        }
+    }
+    return out;
+}
 
 } // namespace common::ascii

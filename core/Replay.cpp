@@ -961,6 +961,11 @@ const Replay& Rerun::replay() const {
 }
 
 Verdict verify(std::span<const std::uint8_t> file) {
+    return verify(file, [] { return true; }, {});
+}
+
+Verdict verify(std::span<const std::uint8_t> file, const std::function<bool()>& goOn,
+               std::string_view stopReason) {
     Verdict verdict;
     ReadResult read = readReplay(file);
     verdict.header = read.header;
@@ -970,9 +975,15 @@ Verdict verify(std::span<const std::uint8_t> file) {
     }
     const std::int32_t claimed = read.replay->header.score;
     Rerun rerun(std::move(*read.replay));
-    while (rerun.step()) {
+    bool stopped = false;
+    while (!stopped && rerun.step()) {
+        stopped = !goOn();
     }
     verdict.rerunScore = rerun.score();
+    if (stopped) {
+        verdict.reason = stopReason;
+        return verdict;
+    }
     if (rerun.refusal()) {
         verdict.reason = *rerun.refusal();
         return verdict;

@@ -179,6 +179,10 @@ struct Verdict {
 };
 // Reads and re-runs a file; every refusal carries its reason.
 Verdict verify(std::span<const std::uint8_t> file);
+// The same, asking goOn() after each step of the re-run: once it says no,
+// the file is refused with `stopReason`. A server bounds its work with it.
+Verdict verify(std::span<const std::uint8_t> file, const std::function<bool()>& goOn,
+               std::string_view stopReason);
 
 // The bytes of the file at `path`, at most MaxFileBytes and one more (enough
 // to refuse it); nothing, and the system's reason in `error`, when it cannot

@@ -54,8 +54,9 @@ constexpr std::chrono::seconds IdleTimeout{5};
 // The server as skarrow-scores puts it together, on one loop.
 struct Server {
     explicit Server(const fs::path& db)
-        : db(db), batcher(loop, this->db),
-          router(batcher, {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}),
+        : db(db), batcher(loop, this->db), verifier(loop, {.workers = 1}),
+          router(batcher, verifier,
+                 {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}),
           listener(loop, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
         limits.idleTimeout = IdleTimeout;
         limits.headTimeout = IdleTimeout;
@@ -64,6 +65,7 @@ struct Server {
     asio::io_context loop{1};
     scores::SqliteStorage db;
     scores::StorageBatcher batcher;
+    scores::ReplayVerifier verifier;
     scores::Router router;
     // The limits the server ships with, but for the time-outs: inputs of up
     // to 80 KiB (scripts/fuzz.sh's -max_len) pass every one of them, and reach

@@ -6,7 +6,7 @@
 # the coverage reached and the findings; exits non-zero on any finding.
 #
 #   FUZZ_SECONDS     time per target (default 60)
-#   FUZZ_TARGETS     targets to run (default: all five)
+#   FUZZ_TARGETS     targets to run (default: all six)
 #   FUZZ_BUILD_DIR   build directory (default build/fuzz)
 #
 # A finding is saved under $FUZZ_BUILD_DIR/findings/<target>/; replay it with
@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 
 seconds="${FUZZ_SECONDS:-60}"
 build="${FUZZ_BUILD_DIR:-build/fuzz}"
-targets=(${FUZZ_TARGETS:-fuzz_scorefile fuzz_codecs fuzz_httpreply fuzz_serverrequest fuzz_replay})
+targets=(${FUZZ_TARGETS:-fuzz_scorefile fuzz_codecs fuzz_httpreply fuzz_serverrequest fuzz_replay fuzz_replayrequest})
 
 for tool in clang-14 clang++-14; do
   if ! command -v "$tool" >/dev/null; then
@@ -64,6 +64,8 @@ for target in "${targets[@]}"; do
     fuzz_httpreply) max_len=(-max_len=8192) ;;
     # Past the recorded seeds: a run of a few minutes.
     fuzz_replay) max_len=(-max_len=32768) ;;
+    # A whole replay upload and its head.
+    fuzz_replayrequest) max_len=(-max_len=140000) ;;
   esac
   status=0
   # The outer time-out only catches a fuzzer that cannot stop itself.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/ClientAddress.h"
 
+#include "common/AsciiText.h"
+
 #include <algorithm>
 #include <string_view>
 
@@ -29,9 +31,8 @@ net::ip::address clientAddress(const Request& request, const net::ip::address& m
         forwarded = std::string_view(field->value().data(), field->value().size());
     }
     const auto comma = forwarded.rfind(',');
-    std::string entry(forwarded.substr(comma == std::string_view::npos ? 0 : comma + 1));
-    entry.erase(0, entry.find_first_not_of(" \t"));
-    entry.erase(entry.find_last_not_of(" \t") + 1);
+    const std::string entry(
+        common::ascii::trimmed(forwarded.substr(comma == std::string_view::npos ? 0 : comma + 1)));
     boost::system::error_code error;
     const auto client = net::ip::make_address(entry, error);
     return error ? peer : unmapped(client);

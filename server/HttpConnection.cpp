@@ -399,7 +399,13 @@ void HttpConnection::refuseFraming() {
 }
 
 void HttpConnection::refuse(http::status status, const std::string& reason) {
-    send(refusal(status, reason, 11, false));
+    auto response = refusal(status, reason, 11, false);
+    // A body over its route's limit is that route's answer too.
+    if (status == http::status::payload_too_large && !route_.refusalField.empty()) {
+        response.set(beast::string_view(route_.refusalField.data(), route_.refusalField.size()),
+                     beast::string_view(route_.refusalValue.data(), route_.refusalValue.size()));
+    }
+    send(std::move(response));
 }
 
 void HttpConnection::send(Response response) {

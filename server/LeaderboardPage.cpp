@@ -2,6 +2,7 @@
 #include "server/LeaderboardPage.h"
 
 #include "common/Latin1.h"
+#include "server/ReplayDownload.h"
 
 #include <array>
 #include <ctime>
@@ -44,6 +45,12 @@ td.empty { text-align: center; color: #8894a0; padding: 18px; }
 footer { max-width: 1400px; margin: 0 auto; padding: 0 32px 24px; color: #6b7784;
          font-size: 13px; }
 footer a { color: #2c6cb0; }
+header a { color: #9cc7f0; }
+.lists { margin-top: 6px; }
+.mark { width: 2.2em; padding-left: 0; padding-right: 0; text-align: center; }
+a.verified { padding: 0 5px; border-radius: 9px; background: #1f8a4c;
+             color: #fff; font-size: 12px; font-weight: bold; text-decoration: none; }
+a.verified:hover { background: #16693a; }
 )css";
 
 std::string formatUtc(std::int64_t unixMs, const char* format) {
@@ -55,25 +62,42 @@ std::string formatUtc(std::int64_t unixMs, const char* format) {
     return text;
 }
 
-void appendTable(std::string& page, int game, const std::vector<LeaderboardEntry>& entries) {
+// A check mark that says what it means on hover, and downloads the replay.
+constexpr std::string_view MarkTitle =
+    "Verified: this page re-ran the replay of this run and it makes this score. "
+    "Click to download the replay.";
+
+void appendTable(std::string& page, int game, const std::vector<LeaderboardEntry>& entries,
+                 bool verifiedOnly) {
     const auto number = std::to_string(game + 1);
     page += "<section>\n<h2>";
     page += GameTitles[game];
     page += "</h2>\n<p class=\"tagline\">";
     page += GameTaglines[game];
     page += "</p>\n<table id=\"game" + number + "\">\n";
-    page += "<thead><tr><th class=\"rank\">Rank</th><th class=\"user\">User</th>"
-            "<th>Real name</th><th class=\"score\">Score</th><th class=\"date\">Date (UTC)</th>"
-            "</tr></thead>\n<tbody>\n";
+    page +=
+        "<thead><tr><th class=\"rank\">Rank</th><th class=\"user\">User</th>"
+        "<th>Real name</th><th class=\"score\">Score</th>"
+        "<th class=\"mark\" title=\"Verified: the replay re-runs to the score\">\xE2\x9C\x93</th>"
+        "<th class=\"date\">Date (UTC)</th>"
+        "</tr></thead>\n<tbody>\n";
     if (entries.empty()) {
-        page += "<tr><td class=\"empty\" colspan=\"5\">No scores yet</td></tr>\n";
+        page += verifiedOnly
+                    ? "<tr><td class=\"empty\" colspan=\"6\">No verified scores yet</td></tr>\n"
+                    : "<tr><td class=\"empty\" colspan=\"6\">No scores yet</td></tr>\n";
     }
     for (const auto& entry : entries) {
         page += entry.rank == 1 ? "<tr class=\"first\">" : "<tr>";
         page += "<td class=\"rank\">" + std::to_string(entry.rank) + "</td>";
         page += "<td class=\"user\">" + common::latin1::toHtml(entry.user) + "</td>";
         page += "<td class=\"name\">" + common::latin1::toHtml(entry.realName) + "</td>";
-        page += "<td class=\"score\">" + std::to_string(entry.score) + "</td>";
+        page += "<td class=\"score\">" + std::to_string(entry.score) + "</td><td class=\"mark\">";
+        if (entry.verified) {
+            page += "<a class=\"verified\" href=\"" + replayAddress(entry.replayDigest) +
+                    "\" title=\"" + std::string(MarkTitle) +
+                    "\" aria-label=\"verified; download the replay\">\xE2\x9C\x93</a>";
+        }
+        page += "</td>";
         page += "<td class=\"date\">" + pageDate(entry.at) + "</td></tr>\n";
     }
     page += "</tbody>\n</table>\n</section>\n";
@@ -89,19 +113,32 @@ std::string isoDate(std::int64_t unixMs) {
     return formatUtc(unixMs, "%Y-%m-%dT%H:%M:%SZ");
 }
 
-std::string leaderboardHtml(const Leaderboard& board, std::int64_t generatedAt) {
+std::string leaderboardHtml(const Leaderboard& board, std::int64_t generatedAt, BoardView view) {
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                        "<title>Skarrow \xE2\x80\x93 Best Scores</title>\n<style>";
     page += Style;
-    page += "</style>\n</head>\n<body>\n<header>\n<h1>Skarrow</h1>\n"
-            "<p>Best scores of every player who submitted, top " +
-            std::to_string(LeaderboardSize) + " of each game</p>\n</header>\n<main>\n";
-    for (int g = 0; g < GameCount; ++g) {
-        appendTable(page, g, board[g]);
+    page += "</style>\n</head>\n<body>\n<header>\n<h1>Skarrow</h1>\n<p>";
+    page += view.verifiedOnly ? "Verified best scores, top "
+                              : "Best scores of every player who submitted, top ";
+    page += std::to_string(LeaderboardSize) + " of each game</p>\n";
+    if (view.linksOther) {
+        page += view.verifiedOnly
+                    ? "<p class=\"lists\"><a href=\"/\">Show every best score</a></p>\n"
+                    : "<p class=\"lists\"><a href=\"/?" + std::string(VerifiedQuery) +
+                          "\">Show verified scores only</a> (\xE2\x9C\x93: the replay re-runs "
+                          "to the score)</p>\n";
     }
-    page += "</main>\n<footer>Updated " + pageDate(generatedAt) +
-            " UTC \xC2\xB7 <a href=\"/scores.json\">scores.json</a></footer>\n</body>\n</html>\n";
+    page += "</header>\n<main>\n";
+    for (int g = 0; g < GameCount; ++g) {
+        appendTable(page, g, board[g], view.verifiedOnly);
+    }
+    // The JSON of the list shown.
+    const std::string json = view.verifiedOnly && view.linksOther
+                                 ? "/scores.json?" + std::string(VerifiedQuery)
+                                 : std::string("/scores.json");
+    page += "</main>\n<footer>Updated " + pageDate(generatedAt) + " UTC \xC2\xB7 <a href=\"" +
+            json + "\">scores.json</a></footer>\n</body>\n</html>\n";
     return page;
 }
 
@@ -118,7 +155,10 @@ std::string leaderboardJson(const Leaderboard& board, std::int64_t generatedAt) 
             json += ",\"user\":" + common::latin1::toJson(entry.user);
             json += ",\"realName\":" + common::latin1::toJson(entry.realName);
             json += ",\"score\":" + std::to_string(entry.score);
-            json += ",\"date\":\"" + isoDate(entry.at) + "\"}";
+            json += ",\"date\":\"" + isoDate(entry.at) + "\"";
+            json += entry.verified ? ",\"verified\":true,\"replay\":\"" +
+                                         replayAddress(entry.replayDigest) + "\"}"
+                                   : ",\"verified\":false}";
         }
         json += "]}";
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/PassKey.h"
 
+#include "common/AsciiText.h"
 #include "server/DbError.h"
 
 #include <cerrno>
@@ -16,22 +17,11 @@ namespace {
 constexpr std::string_view SealPrefix = "b2k1$";
 constexpr std::size_t SealBytes = 32;
 constexpr std::size_t SessionTokenBytes = 16;
-constexpr std::string_view HexDigits = "0123456789abcdef";
 
 void initSodium() {
     if (sodium_init() < 0) {
         throw DbError("libsodium cannot be initialised");
     }
-}
-
-std::string hex(const unsigned char* bytes, std::size_t size) {
-    std::string text;
-    text.reserve(size * 2);
-    for (std::size_t i = 0; i < size; ++i) {
-        text += HexDigits[bytes[i] >> 4];
-        text += HexDigits[bytes[i] & 0x0F];
-    }
-    return text;
 }
 
 std::string failure(const std::string& what, const std::filesystem::path& file) {
@@ -100,7 +90,7 @@ std::string PassKey::seal(std::string_view wireHash) const {
     unsigned char out[SealBytes];
     crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(wireHash.data()),
                        wireHash.size(), key_.data(), key_.size());
-    return std::string(SealPrefix) + hex(out, sizeof out);
+    return std::string(SealPrefix) + common::ascii::lowerHex(out, sizeof out);
 }
 
 bool PassKey::matches(std::string_view stored, std::string_view wireHash) const {
@@ -117,12 +107,12 @@ std::string makeSessionToken() {
     initSodium();
     unsigned char random[SessionTokenBytes];
     randombytes_buf(random, sizeof random);
-    return hex(random, sizeof random);
+    return common::ascii::lowerHex(random, sizeof random);
 }
 
 bool isSessionToken(std::string_view token) {
     return token.size() == SessionTokenBytes * 2 &&
-           token.find_first_not_of(HexDigits) == std::string_view::npos;
+           token.find_first_not_of(common::ascii::LowerHexDigits) == std::string_view::npos;
 }
 
 } // namespace scores

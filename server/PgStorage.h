@@ -3,12 +3,12 @@
 
 #include "server/Storage.h"
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 
 namespace scores {
+
+class PgWorker;
 
 // The score database on a PostgreSQL server, for several identical server
 // processes behind a load balancer: nothing about players, ranks or sessions
@@ -23,22 +23,21 @@ namespace scores {
 // poll() and a deadline, in pipeline mode: a batch's statements go out
 // together with one Sync and come back in one round trip, as one implicit
 // transaction. Every wait is bounded:
-//   - connecting: ConnectTimeout (and connect_timeout, keepalives and
+//   - connecting: PgWorker::ConnectTimeout (and connect_timeout, keepalives and
 //     tcp_user_timeout for a dead peer, unless the URI sets its own);
 //   - a batch: the deadline the caller gives. The last statement of the batch
 //     fails it when the server runs it after that deadline (in the server's
 //     clock, measured at connection), so a batch that a stalled server
 //     resumes late is rolled back, never committed behind a 503;
 //   - when a batch times out or the connection breaks, the connection is
-//     dropped and made again on this thread with backoff (ReconnectFirst
-//     doubling to ReconnectMost); meanwhile every call fails at once with
-//     DbUnavailable.
+//     dropped and made again on this thread with backoff (PgWorker's
+//     ReconnectFirst doubling to ReconnectMost); meanwhile every call fails
+//     at once with DbUnavailable.
+// The parts: PgConnection (connecting, the pipelined exchange), PgResult
+// (a result's rows), PgFailure (SQLSTATE to DbError) and PgWorker (the
+// thread, up, down or stopping).
 class PgStorage : public Storage {
 public:
-    static constexpr std::chrono::seconds ConnectTimeout{5};
-    static constexpr std::chrono::milliseconds ReconnectFirst{100};
-    static constexpr std::chrono::milliseconds ReconnectMost{5000};
-
     // uri: a libpq connection URI (postgresql://...) or key=value string. Connects, and creates or
     // brings the tables up to date under an advisory lock, so that processes
     // starting together migrate once. Throws DbError.
@@ -52,7 +51,10 @@ public:
     // locked by another connection for 250 ms.
     void recordAsync(Batch batch, std::int64_t unixMs, Clock::time_point deadline,
                      RecordDone done) override;
-    void leaderboardAsync(int limit, Clock::time_point deadline, BoardDone done) override;
+    void leaderboardAsync(BoardQuery query, Clock::time_point deadline, BoardDone done) override;
+    void storeReplaysAsync(Uploads uploads, std::int64_t unixMs, Clock::time_point deadline,
+                           ReplaysDone done) override;
+    void replayAsync(std::string digest, Clock::time_point deadline, ReplayDone done) override;
     void stop() override;
     bool ownThread() const override { return true; }
 
@@ -60,7 +62,7 @@ public:
 
 private:
     std::shared_ptr<Shared> shared_;
-    std::thread thread_;
+    std::unique_ptr<PgWorker> worker_;
 };
 
 } // namespace scores

@@ -2,7 +2,9 @@
 #include "server/Router.h"
 
 #include "common/EpochMs.h"
+#include "common/Latin1.h"
 #include "server/LeaderboardPage.h"
+#include "server/ReplayDownload.h"
 
 #include <boost/beast/http/field.hpp>
 #include <boost/beast/http/verb.hpp>
@@ -15,59 +17,8 @@ namespace {
 
 constexpr std::string_view FormType = "application/x-www-form-urlencoded";
 
-// Beast 1.74 speaks boost::string_view.
-std::string_view stdView(boost::beast::string_view view) {
-    return {view.data(), view.size()};
-}
-boost::beast::string_view beastView(std::string_view view) {
-    return {view.data(), view.size()};
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string_view trim(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 bool isFormPost(const Request& request) {
-    const std::string_view type = stdView(request[http::field::content_type]);
-    const std::string_view media = trim(type.substr(0, type.find(';')));
-    return equalsIgnoringCase(media, FormType);
-}
-
-// The session token from any Cookie header, or empty.
-std::string_view sessionFrom(const Request& request) {
-    for (auto it = request.find(http::field::cookie);
-         it != request.end() && it->name() == http::field::cookie; ++it) {
-        std::string_view pairs = stdView(it->value());
-        while (!pairs.empty()) {
-            const auto semicolon = pairs.find(';');
-            const std::string_view pair = trim(pairs.substr(0, semicolon));
-            pairs = semicolon == std::string_view::npos ? std::string_view{}
-                                                        : pairs.substr(semicolon + 1);
-            const auto eq = pair.find('=');
-            if (eq != std::string_view::npos && pair.substr(0, eq) == SessionCookie) {
-                return pair.substr(eq + 1);
-            }
-        }
-    }
-    return {};
+    return hasMediaType(request, FormType);
 }
 
 std::string_view pathOf(std::string_view target) {
@@ -123,14 +74,59 @@ Response submissionReply(const SubmissionRequest& request, const RecordOutcome& 
     return response;
 }
 
+// The refusals of the replay route are verdicts too: VerdictField says so.
+Response refusedReplay(http::status status, std::string_view reason, unsigned version,
+                       bool keepAlive) {
+    return verdictReply(status, scoresend::Refused, reasonLine(reason), version, keepAlive);
+}
+
+Response tooBusy(unsigned version, bool keepAlive) {
+    auto response = refusal(http::status::service_unavailable,
+                            "Too many replays to check just now; please try again in a minute",
+                            version, keepAlive);
+    response.set(http::field::retry_after, "60");
+    return response;
+}
+
+Response replayStored(const ReplayUpload& upload, ReplayOutcome outcome, unsigned version,
+                      bool keepAlive) {
+    const std::string game = "Game " + std::to_string(upload.game);
+    switch (outcome) {
+    case ReplayOutcome::Stored:
+        return verdictReply(http::status::ok, scoresend::Verified,
+                            game + ": verified, score " + std::to_string(upload.score), version,
+                            keepAlive);
+    case ReplayOutcome::NoSession:
+        return refusedReplay(http::status::unauthorized,
+                             "no session that posted lately: send your scores again, then the "
+                             "replay",
+                             version, keepAlive);
+    case ReplayOutcome::OtherPlayer:
+        return refusedReplay(http::status::forbidden,
+                             "this replay is another player's than the one who posted", version,
+                             keepAlive);
+    case ReplayOutcome::NotCurrentBest:
+        break;
+    }
+    return refusedReplay(http::status::conflict,
+                         game + ": score " + std::to_string(upload.score) +
+                             " is not your best on this page",
+                         version, keepAlive);
+}
+
 } // namespace
 
-Router::Router(StorageBatcher& batcher, TransportMasks masks, RouteLimits forms)
-    : batcher_(batcher), masks_(masks), forms_(forms) {}
+Router::Router(StorageBatcher& batcher, ReplayVerifier& verifier, TransportMasks masks,
+               RouteLimits forms, bool verifiedOnly)
+    : batcher_(batcher), verifier_(verifier), masks_(masks), forms_(forms),
+      verifiedOnly_(verifiedOnly) {}
 
-RouteLimits Router::limits(const Request&) const {
-    // A submission is a short form, and the other routes take no body; a
-    // route that takes more (an upload) gets its own limits here.
+RouteLimits Router::limits(const Request& head) const {
+    // A submission is a short form, and the other routes but the replay
+    // upload take no body.
+    if (pathOf(stdView(head.target())) == ReplayPath) {
+        return ReplayLimits;
+    }
     return forms_;
 }
 
@@ -143,6 +139,22 @@ void Router::handle(const Request& request, std::string_view client, Reply reply
             return;
         }
         submission(request, client, std::move(reply));
+        return;
+    }
+    if (path == ReplayPath) {
+        replay(request, std::move(reply));
+        return;
+    }
+    if (path.starts_with(ReplaysFolder)) {
+        auto digest = digestOf(path);
+        if (!digest) {
+            reply(refusal(http::status::not_found, "Not found", request.version(),
+                          request.keep_alive()));
+        } else if (method != http::verb::get && method != http::verb::head) {
+            reply(methodNotAllowed(request, "GET, HEAD"));
+        } else {
+            download(request, std::move(*digest), std::move(reply));
+        }
         return;
     }
     if (path == "/" || path == "/scores.json") {
@@ -185,19 +197,93 @@ void Router::board(const Request& request, bool json, Reply reply) {
     const unsigned version = request.version();
     const bool keepAlive = request.keep_alive();
     const bool head = request.method() == http::verb::head;
+    const std::string_view target = stdView(request.target());
+    const auto query = target.find('?');
+    const bool asked = query != std::string_view::npos && target.substr(query + 1) == VerifiedQuery;
+    const BoardView view{verifiedOnly_ || asked, !verifiedOnly_};
     batcher_.readBoard(
-        version,
-        [version, keepAlive, json, head](const BoardWork::Job&, const Leaderboard& board) {
+        BoardQuery{LeaderboardSize, view.verifiedOnly}, version,
+        [version, keepAlive, json, head, view](const BoardQuery&, const Leaderboard& board) {
             const auto now = common::epochMs();
             auto response =
                 json ? pageReply(version, keepAlive, http::status::ok,
                                  "application/json; charset=utf-8", leaderboardJson(board, now))
                      : pageReply(version, keepAlive, http::status::ok, "text/html; charset=utf-8",
-                                 leaderboardHtml(board, now));
+                                 leaderboardHtml(board, now, view));
             if (head) {
                 response.body().clear(); // Content-Length stays that of the GET reply
             }
             return response;
+        },
+        std::move(reply));
+}
+
+void Router::replay(const Request& request, Reply reply) {
+    const unsigned version = request.version();
+    const bool keepAlive = request.keep_alive();
+    auto read = readReplayPost(request);
+    if (auto* refused = std::get_if<ReplayRefusal>(&read)) {
+        auto response = refusedReplay(refused->status, refused->reason, version, keepAlive);
+        if (refused->status == http::status::method_not_allowed) {
+            response.set(http::field::allow, beastView(scoresend::ReplayMethod));
+        }
+        reply(std::move(response));
+        return;
+    }
+    auto post = std::move(std::get<ReplayPost>(read));
+    // Shared: when the queue is full the callback is dropped, and the reply still needed.
+    auto pending = std::make_shared<Reply>(std::move(reply));
+    const bool queued = verifier_.verify(
+        std::move(post.file),
+        [this, pending, session = std::move(post.sessionToken), version,
+         keepAlive](std::optional<core::replay::Verdict> verdict, std::string file) mutable {
+            if (!verdict) {
+                (*pending)(tooBusy(version, keepAlive));
+                return;
+            }
+            verified(*verdict, std::move(file), std::move(session), version, keepAlive,
+                     std::move(*pending));
+        });
+    if (!queued) {
+        (*pending)(tooBusy(version, keepAlive));
+    }
+}
+
+void Router::verified(const core::replay::Verdict& verdict, std::string file, std::string session,
+                      unsigned version, bool keepAlive, Reply reply) {
+    if (!verdict.verified || !verdict.header) {
+        reply(
+            refusedReplay(http::status::unprocessable_entity, verdict.reason, version, keepAlive));
+        return;
+    }
+    const auto& header = *verdict.header;
+    ReplayUpload upload;
+    upload.sessionToken = std::move(session);
+    upload.nameKey = common::latin1::foldCase(header.player);
+    upload.game = header.game == core::replay::Game::One ? 1 : 2;
+    upload.score = header.score;
+    upload.digest = replayDigest(file);
+    upload.file = std::move(file);
+    batcher_.storeReplay(
+        std::move(upload), version,
+        [version, keepAlive](const ReplayUpload& stored, const ReplayOutcome& outcome) {
+            return replayStored(stored, outcome, version, keepAlive);
+        },
+        std::move(reply));
+}
+
+void Router::download(const Request& request, std::string digest, Reply reply) {
+    const unsigned version = request.version();
+    const bool keepAlive = request.keep_alive();
+    const bool head = request.method() == http::verb::head;
+    batcher_.readReplay(
+        std::move(digest), version,
+        [version, keepAlive, head](const std::string& digest,
+                                   const std::optional<StoredReplay>& stored) {
+            if (!stored) {
+                return refusal(http::status::not_found, "No such replay", version, keepAlive);
+            }
+            return replayReply(*stored, digest, version, keepAlive, head);
         },
         std::move(reply));
 }

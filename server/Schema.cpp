@@ -2,6 +2,7 @@
 #include "server/Schema.h"
 
 #include <string>
+#include <utility>
 
 namespace scores {
 
@@ -197,15 +198,76 @@ CREATE TRIGGER players_rank_delete AFTER DELETE ON players
 constexpr std::string_view RecentSubmissions =
     "CREATE INDEX submissions_player_at ON submissions (player, at);\n";
 
+// Replays: one per player and game, kept only while it makes that player's
+// current best, so that a best is verified exactly when its replay is there.
+// A session remembers the player whose accepted submission used it last, and
+// when, so that the replays it sends can be told to be that player's. The
+// replay goes in the transaction that changes the best, by a trigger as the
+// rank counts are kept: every writer of a best drops it, with no statement
+// of its own to forget. The replay's date of the best orders the verified
+// board from replays_board alone.
+constexpr std::string_view DropReplaysSql =
+    "DELETE FROM replays WHERE player = NEW.id "
+    "AND ((game = 1 AND OLD.best1 <> NEW.best1) OR (game = 2 AND OLD.best2 <> NEW.best2));\n";
+
+constexpr std::string_view ReplayTables = R"sql(
+ALTER TABLE sessions ADD COLUMN player {int};
+ALTER TABLE sessions ADD COLUMN bound_at {int};
+CREATE TABLE replays (
+    player {int} NOT NULL REFERENCES players(id),
+    game INTEGER NOT NULL,
+    score INTEGER NOT NULL,
+    best_at {int} NOT NULL,
+    digest TEXT NOT NULL UNIQUE,
+    stored {int} NOT NULL,
+    file {blob} NOT NULL,
+    PRIMARY KEY (player, game)
+);
+CREATE INDEX replays_board ON replays (game, score DESC, best_at, player);
+)sql";
+
+std::string replayTables(std::string_view integer, std::string_view blob) {
+    std::string sql(ReplayTables);
+    for (const auto& [word, spelling] : {std::pair{std::string_view("{int}"), integer},
+                                         std::pair{std::string_view("{blob}"), blob}}) {
+        for (auto at = sql.find(word); at != std::string::npos; at = sql.find(word, at)) {
+            sql.replace(at, word.size(), spelling);
+        }
+    }
+    return sql;
+}
+
+std::string sqliteReplays() {
+    return replayTables("INTEGER", "BLOB") +
+           "CREATE TRIGGER players_replay_drop AFTER UPDATE OF best1, best2 ON players\n"
+           "    WHEN OLD.best1 <> NEW.best1 OR OLD.best2 <> NEW.best2 BEGIN\n" +
+           std::string(DropReplaysSql) + "END;\n";
+}
+
+std::string postgresReplays() {
+    return replayTables("BIGINT", "BYTEA") +
+           "CREATE FUNCTION players_drop_replays() RETURNS trigger LANGUAGE plpgsql AS $body$\n"
+           "BEGIN\n" +
+           std::string(DropReplaysSql) +
+           "    RETURN NULL;\n"
+           "END\n"
+           "$body$;\n"
+           "CREATE TRIGGER players_replay_drop AFTER UPDATE OF best1, best2 ON players\n"
+           "    FOR EACH ROW WHEN (OLD.best1 <> NEW.best1 OR OLD.best2 <> NEW.best2)\n"
+           "    EXECUTE FUNCTION players_drop_replays();\n";
+}
+
 } // namespace
 
 const std::vector<Migration>& migrations() {
     static const std::string sqlite4 = sqliteRanks();
     static const std::string postgres4 = postgresRanks();
+    static const std::string sqlite6 = sqliteReplays();
+    static const std::string postgres6 = postgresReplays();
     static const std::vector<Migration> steps = {
         {1, SqliteTables, PostgresTables},         {2, SqliteLimits, PostgresLimits, true},
         {3, SqliteCounts, PostgresCounts},         {4, sqlite4, postgres4},
-        {5, RecentSubmissions, RecentSubmissions},
+        {5, RecentSubmissions, RecentSubmissions}, {6, sqlite6, postgres6},
     };
     return steps;
 }

@@ -21,9 +21,11 @@ bool outOfFiles(const boost::system::error_code& error) {
 } // namespace
 
 ScoreServer::ScoreServer(net::io_context& io, const net::ip::tcp::endpoint& endpoint,
-                         Storage& storage, TransportMasks masks, ConnectionLimits limits)
-    : io_(io), acceptor_(io), retry_(io), batcher_(io, storage),
-      router_(batcher_, masks, {limits.bodyBytes, limits.idleTimeout}), limits_(limits) {
+                         Storage& storage, TransportMasks masks, ConnectionLimits limits,
+                         VerifierLimits replays, bool verifiedOnly)
+    : io_(io), acceptor_(io), retry_(io), batcher_(io, storage), verifier_(io, replays),
+      router_(batcher_, verifier_, masks, {limits.bodyBytes, limits.idleTimeout}, verifiedOnly),
+      limits_(limits) {
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(net::socket_base::reuse_address(true));
     acceptor_.bind(endpoint);

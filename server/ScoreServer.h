@@ -2,6 +2,7 @@
 #pragma once
 
 #include "server/HttpConnection.h"
+#include "server/ReplayVerifier.h"
 #include "server/Router.h"
 #include "server/Storage.h"
 #include "server/StorageBatcher.h"
@@ -23,7 +24,8 @@ public:
     // Binds and listens at once (port 0 picks a free port); throws
     // boost::system::system_error when the address cannot be used.
     ScoreServer(boost::asio::io_context& io, const boost::asio::ip::tcp::endpoint& endpoint,
-                Storage& storage, TransportMasks masks, ConnectionLimits limits);
+                Storage& storage, TransportMasks masks, ConnectionLimits limits,
+                VerifierLimits replays = {}, bool verifiedOnly = false);
 
     // The address actually listened on.
     boost::asio::ip::tcp::endpoint endpoint() const;
@@ -54,6 +56,7 @@ private:
     boost::asio::ip::tcp::acceptor acceptor_;
     boost::asio::steady_timer retry_;
     StorageBatcher batcher_;
+    ReplayVerifier verifier_;
     Router router_;
     ConnectionLimits limits_;
     bool stopped_ = false;

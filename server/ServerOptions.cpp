@@ -64,15 +64,15 @@ std::chrono::milliseconds parseSeconds(std::string_view name, std::string_view t
     return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
 }
 
-// The upper bound only catches a slip of the finger: each connection holds a
-// file descriptor, so at start the cap is also kept below the open-file limit.
-std::size_t parseConnections(std::string_view text) {
+// A whole number from `least` to `most`.
+std::size_t parseCount(std::string_view name, std::string_view text, std::size_t least,
+                       std::size_t most) {
     std::size_t count = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || count < 1 ||
-        count > 1'000'000) {
-        throw UsageError("--max-connections needs a number from 1 to 1000000, not \"" +
-                         std::string(text) + "\"");
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size() || count < least ||
+        count > most) {
+        throw UsageError(std::string(name) + " needs a number from " + std::to_string(least) +
+                         " to " + std::to_string(most) + ", not \"" + std::string(text) + "\"");
     }
     return count;
 }
@@ -114,8 +114,12 @@ constexpr ValuedOption ValuedOptions[] = {
     {"--settings", [](ServerOptions& o, std::string_view v) { o.settings = v; }},
     {"--trusted-proxy",
      [](ServerOptions& o, std::string_view v) { o.trustedProxies.push_back(parseProxy(v)); }},
+    // The upper bound only catches a slip of the finger: each connection holds a
+    // file descriptor, so at start the cap is also kept below the open-file limit.
     {"--max-connections",
-     [](ServerOptions& o, std::string_view v) { o.maxConnections = parseConnections(v); }},
+     [](ServerOptions& o, std::string_view v) {
+         o.maxConnections = parseCount("--max-connections", v, 1, 1'000'000);
+     }},
     {"--head-timeout",
      [](ServerOptions& o, std::string_view v) {
          o.headTimeout = parseSeconds("--head-timeout", v);
@@ -123,6 +127,19 @@ constexpr ValuedOption ValuedOptions[] = {
     {"--idle-timeout",
      [](ServerOptions& o, std::string_view v) {
          o.idleTimeout = parseSeconds("--idle-timeout", v);
+     }},
+    {"--replay-workers",
+     [](ServerOptions& o, std::string_view v) {
+         o.replays.workers = static_cast<unsigned>(parseCount("--replay-workers", v, 0, 256));
+     }},
+    {"--replay-queue",
+     [](ServerOptions& o, std::string_view v) {
+         o.replays.queue = parseCount("--replay-queue", v, 0, 100'000);
+     }},
+    {"--replay-cpu-ms",
+     [](ServerOptions& o, std::string_view v) {
+         o.replays.cpuBudget =
+             std::chrono::milliseconds(parseCount("--replay-cpu-ms", v, 1, 600'000));
      }},
 };
 
@@ -142,8 +159,13 @@ ServerOptions ServerOptions::parse(const std::vector<std::string_view>& args,
             value = name.substr(eq + 1);
             name = name.substr(0, eq);
         }
-        if (name == "--help" || name == "-h" || name == "--version") {
-            (name == "--version" ? options.version : options.help) = true;
+        if (name == "--help" || name == "-h" || name == "--version" || name == "--verified-only") {
+            if (value) {
+                throw UsageError(std::string(name) + " takes no value");
+            }
+            (name == "--version"         ? options.version
+             : name == "--verified-only" ? options.verifiedOnly
+                                         : options.help) = true;
             continue;
         }
         const auto* option = std::find_if(std::begin(ValuedOptions), std::end(ValuedOptions),
@@ -163,9 +185,13 @@ std::string ServerOptions::usage() {
     return R"(Usage: skarrow-scores [--listen ADDRESS:PORT] [--db FILE|URI] [--settings FILE]
                       [--idle-timeout SECONDS] [--head-timeout SECONDS]
                       [--max-connections COUNT] [--trusted-proxy ADDRESS]...
+                      [--replay-workers COUNT] [--replay-queue COUNT]
+                      [--replay-cpu-ms MS] [--verified-only]
 
 The Skarrow score page: takes the game's score submissions at /skar/page.php
-and shows the leaderboard at / (and as JSON at /scores.json).
+and the replays of their best runs at /skar/replay, which it re-runs under
+the game's rules, and shows the leaderboard at / (and as JSON at
+/scores.json), each verified best marked with a link to its replay.
 
   --listen ADDRESS:PORT  address and port to listen on (default 127.0.0.1:80;
                          port 0 picks a free one). Ports below 1024 need root
@@ -196,6 +222,15 @@ and shows the leaderboard at / (and as JSON at /scores.json).
                          X-Forwarded-For counts as the client's, for the limit
                          on new names per client. Behind a reverse proxy on
                          this machine: --trusted-proxy 127.0.0.1
+  --replay-workers COUNT threads that re-run uploaded replays (default 0: one
+                         per core)
+  --replay-queue COUNT   replays that may wait for a thread (default 32); past
+                         it an upload is answered 503 with Retry-After
+  --replay-cpu-ms MS     CPU time one re-run may take before the replay is
+                         refused (default 2000; the longest run a game keeps
+                         re-runs in about 15 ms)
+  --verified-only        the board (/ and /scores.json) lists only verified
+                         bests; ranks still count every best
   --version              show the version
   --help                 show this text
 

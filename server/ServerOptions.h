@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "server/ReplayVerifier.h"
 #include "server/Schema.h"
 
 #include <boost/asio/ip/tcp.hpp>
@@ -31,6 +32,10 @@ struct ServerOptions {
     std::chrono::milliseconds headTimeout{10'000};
     std::size_t maxConnections = 512;
     std::vector<boost::asio::ip::address> trustedProxies;
+    // The re-runs of uploaded replays.
+    VerifierLimits replays;
+    // The public board lists verified bests only.
+    bool verifiedOnly = false;
     bool help = false;
     bool version = false;
 

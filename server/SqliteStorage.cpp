@@ -3,6 +3,7 @@
 
 #include "common/Latin1.h"
 #include "server/Schema.h"
+#include "server/SchemaMigration.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -21,6 +22,18 @@ PRAGMA busy_timeout = 5000;
 PRAGMA mmap_size = 268435456;
 PRAGMA journal_size_limit = 67108864;
 )sql";
+
+// Calls done with what work returns, or with what it throws.
+template <class Done, class Work> void answer(Done& done, Work work) {
+    decltype(work()) value;
+    try {
+        value = work();
+    } catch (...) {
+        done({}, std::current_exception());
+        return;
+    }
+    done(std::move(value), nullptr);
+}
 
 // Reads on a WAL database wait only while a checkpoint restarts the log or a
 // crashed writer's log is recovered: rare and short.
@@ -151,29 +164,21 @@ void SqliteStorage::execScript(std::string_view sql) {
 // failure half-way leaves the file as it was.
 void SqliteStorage::migrate() {
     Transaction transaction(*begin_, *commit_, *rollback_);
-    execScript(VersionTableSql);
-    std::int64_t version = 0;
-    {
-        SqliteStatement read(db_.get(), ReadVersionSql);
-        read.step();
-        version = read.int64(0);
-    }
-    const std::int64_t found = version;
-    for (const Migration& step : migrations()) {
-        if (step.version <= version) {
-            continue;
-        }
-        execScript(step.sql(Engine::Sqlite));
-        if (step.sealsPasswords) {
-            sealPasswords();
-        }
-        version = step.version;
-    }
-    if (version != found) {
-        execScript("DELETE FROM schema_version");
-        SqliteStatement write(db_.get(), "INSERT INTO schema_version (version) VALUES (?1)");
-        write.bind(1, version).step();
-    }
+    migrateSchema({
+        Engine::Sqlite,
+        [this](std::string_view sql) { execScript(sql); },
+        [this] {
+            SqliteStatement read(db_.get(), ReadVersionSql);
+            read.step();
+            return read.int64(0);
+        },
+        [this](std::int64_t version) {
+            execScript("DELETE FROM schema_version");
+            SqliteStatement write(db_.get(), "INSERT INTO schema_version (version) VALUES (?1)");
+            write.bind(1, version).step();
+        },
+        [this] { sealPasswords(); },
+    });
     transaction.commit();
 }
 
@@ -319,16 +324,19 @@ void SqliteStorage::recordAsync(Batch batch, std::int64_t unixMs, Clock::time_po
     done(std::move(outcomes), nullptr);
 }
 
-void SqliteStorage::leaderboardAsync(int limit, Clock::time_point, BoardDone done) {
-    Leaderboard board;
-    try {
-        // A read on a WAL database waits for no writer.
-        board = boardFrom(run(boardCalls(limit)));
-    } catch (...) {
-        done({}, std::current_exception());
-        return;
-    }
-    done(std::move(board), nullptr);
+void SqliteStorage::leaderboardAsync(BoardQuery query, Clock::time_point, BoardDone done) {
+    // A read on a WAL database waits for no writer.
+    answer(done, [&] { return boardFrom(run(boardCalls(query))); });
+}
+
+void SqliteStorage::storeReplaysAsync(Uploads uploads, std::int64_t unixMs, Clock::time_point,
+                                      ReplaysDone done) {
+    answer(done,
+           [&] { return replayOutcomes(transaction(replayCalls(*uploads, limits_, unixMs))); });
+}
+
+void SqliteStorage::replayAsync(std::string digest, Clock::time_point, ReplayDone done) {
+    answer(done, [&] { return storedReplayFrom(run(replayByDigestCalls(digest))); });
 }
 
 } // namespace scores

@@ -36,13 +36,16 @@ public:
     SqliteStorage(const SqliteStorage&) = delete;
     SqliteStorage& operator=(const SqliteStorage&) = delete;
 
-    // Both call done before they return. A batch fails with DbBusy at once,
+    // Each calls done before it returns. A batch fails with DbBusy at once,
     // instead of waiting, while another connection holds the write lock; the
     // caller tries again later. It fails with DbError when the file was
     // deleted or replaced since it was opened.
     void recordAsync(Batch batch, std::int64_t unixMs, Clock::time_point deadline,
                      RecordDone done) override;
-    void leaderboardAsync(int limit, Clock::time_point deadline, BoardDone done) override;
+    void leaderboardAsync(BoardQuery query, Clock::time_point deadline, BoardDone done) override;
+    void storeReplaysAsync(Uploads uploads, std::int64_t unixMs, Clock::time_point deadline,
+                           ReplaysDone done) override;
+    void replayAsync(std::string digest, Clock::time_point deadline, ReplayDone done) override;
 
 private:
     std::vector<SqlResult> transaction(const std::vector<SqlCall>& calls) override;

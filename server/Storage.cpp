@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "server/Storage.h"
 
+#include "common/AsciiText.h"
 #include "server/PgStorage.h"
 #include "server/SqliteStorage.h"
 
@@ -72,18 +73,7 @@ bool isSecretKey(std::string_view key) {
 }
 
 std::string percentDecoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 1])) != 0 &&
-            std::isxdigit(static_cast<unsigned char>(text[i + 2])) != 0) {
-            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
+    return *common::ascii::percentDecoded(text, common::ascii::PercentText::Uri);
 }
 
 // A dbname may itself be a connection string that libpq expands.

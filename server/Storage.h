@@ -161,8 +161,18 @@ public:
     // not be had at once, DbUnavailable when the database did not answer.
     virtual void recordAsync(Batch batch, std::int64_t unixMs, Clock::time_point deadline,
                              RecordDone done) = 0;
-    // The first `limit` players of each game: best score down, earlier date first on a tie.
-    virtual void leaderboardAsync(int limit, Clock::time_point deadline, BoardDone done) = 0;
+    // The first players of each game: best score down, earlier date first on a tie.
+    virtual void leaderboardAsync(BoardQuery query, Clock::time_point deadline, BoardDone done) = 0;
+    // Stores verified replays made at unixMs in one transaction, in order,
+    // one outcome each: a replay is stored when its session was bound to its
+    // player within replayBinding and its score is that player's current best
+    // in its game; it replaces the player's stored replay of that game. A
+    // best that changes loses its stored replay and its mark. Throws as
+    // recordAsync.
+    virtual void storeReplaysAsync(Uploads uploads, std::int64_t unixMs, Clock::time_point deadline,
+                                   ReplaysDone done) = 0;
+    // The stored replay with this digest, if any is stored now.
+    virtual void replayAsync(std::string digest, Clock::time_point deadline, ReplayDone done) = 0;
 
     // Fails what is queued with DbUnavailable and ends any thread, within about
     // a second whatever the database does; later calls fail at once. Idempotent.

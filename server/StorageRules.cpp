@@ -80,6 +80,55 @@ std::string standingColumns() {
            std::to_string(RankTotalLevel) + ")";
 }
 
+std::string outcomeCode(ReplayOutcome outcome) {
+    return std::to_string(static_cast<int>(outcome));
+}
+
+// Player p's best in game (an expression); NULL for a game that is not one.
+std::string bestOf(const std::string& game) {
+    return "CASE " + game + " WHEN 1 THEN p.best1 WHEN 2 THEN p.best2 END";
+}
+
+// A replay is its session's player's when the session is known and was bound
+// lately, and that player's name is the replay's; it counts for the current
+// best alone (a game without a best has none to verify).
+std::string replayCheckSql() {
+    return "SELECT CASE WHEN p.id IS NULL THEN " + outcomeCode(ReplayOutcome::NoSession) +
+           " WHEN p.name_key <> u.k THEN " + outcomeCode(ReplayOutcome::OtherPlayer) +
+           " WHEN u.score <= 0 OR COALESCE(" + bestOf("u.game") + ", 0) <> u.score THEN " +
+           outcomeCode(ReplayOutcome::NotCurrentBest) + " ELSE " +
+           outcomeCode(ReplayOutcome::Stored) +
+           " END AS outcome, p.id AS player, u.game, u.score, "
+           "CASE u.game WHEN 1 THEN p.best1_at ELSE p.best2_at END AS best_at "
+           "FROM (SELECT CAST($1 AS TEXT) AS t, CAST($2 AS {blob}) AS k, CAST($3 AS {int}) AS "
+           "game, CAST($4 AS {int}) AS score) u "
+           "LEFT JOIN sessions s ON s.token = u.t AND s.bound_at > CAST($5 AS {int}) "
+           "AND s.created > CAST($6 AS {int}) LEFT JOIN players p ON p.id = s.player";
+}
+
+// Every best of a game, each with its replay's digest when one verifies it;
+// the ranks come from the order (boardFrom).
+std::string boardSql(int game) {
+    const std::string g = std::to_string(game);
+    const std::string best = "p.best" + g;
+    return "SELECT p.name, p.best" + g + "_real_name, " + best + ", p.best" + g +
+           "_at, r.digest FROM players p LEFT JOIN replays r ON r.player = p.id AND r.game = " + g +
+           " AND r.score = " + best + " WHERE " + best + " > 0 ORDER BY " + best + " DESC, p.best" +
+           g + "_at, p.id LIMIT CAST($1 AS {int})";
+}
+
+// The verified bests alone, in the board's order (a replay's score and date
+// are its best's), each with the players above it among every best.
+std::string verifiedBoardSql(int game) {
+    const std::string g = std::to_string(game);
+    const std::string best = "p.best" + g;
+    return "WITH " + levelsCte() + " SELECT p.name, p.best" + g + "_real_name, " + best +
+           ", p.best" + g + "_at, r.digest, " + rankSql(game) +
+           " FROM replays r CROSS JOIN players p WHERE r.game = " + g +
+           " AND p.id = r.player AND r.score = " + best +
+           " ORDER BY r.score DESC, r.best_at, r.player LIMIT CAST($1 AS {int})";
+}
+
 std::vector<RuleStatement> statements() {
     std::vector<RuleStatement> list = {
         // Registrations from one client are counted under this lock, so that
@@ -154,18 +203,51 @@ std::vector<RuleStatement> statements() {
          false,
          {"{blob}", "TEXT", "{int}"}},
         // $1 now, $2 the oldest time a known session may have. Per row: a new
-        // token, unless the request's is known and young. Returns the tokens made.
+        // token bound to the row's player, unless the request's is known and
+        // young. Returns the tokens made.
         {Sql::NewSession,
          "new_session",
          "WITH v (t, client, k, h, old) AS (VALUES {rows}) "
-         "INSERT INTO sessions (token, created, client) "
-         "SELECT v.t, CAST($1 AS {int}), v.client FROM v "
-         "WHERE EXISTS (SELECT 1 FROM players WHERE name_key = v.k AND pass_hash = v.h) "
+         "INSERT INTO sessions (token, created, client, player, bound_at) "
+         "SELECT v.t, CAST($1 AS {int}), v.client, p.id, CAST($1 AS {int}) "
+         "FROM v CROSS JOIN players p WHERE p.name_key = v.k AND p.pass_hash = v.h "
          "AND NOT EXISTS (SELECT 1 FROM sessions s WHERE s.token = v.old "
          "AND s.created > CAST($2 AS {int})) RETURNING token",
          false,
          {"TEXT", "{blob}", "{blob}", "TEXT", "TEXT"},
          2},
+        // $1 now, $2 the oldest time a known session may have. Per row: the
+        // request's session, when known and young, is bound to the row's
+        // player from now (a segment holds a token once: see BatchPlan).
+        {Sql::BindSession,
+         "bind_session",
+         "WITH v (old, k, h) AS (VALUES {rows}) "
+         "UPDATE sessions SET player = p.id, bound_at = CAST($1 AS {int}) "
+         "FROM v CROSS JOIN players p WHERE sessions.token = v.old "
+         "AND sessions.created > CAST($2 AS {int}) AND p.name_key = v.k AND p.pass_hash = v.h",
+         false,
+         {"TEXT", "{blob}", "TEXT"},
+         2},
+        // $1 token, $2 name key, $3 game, $4 score, $5 the oldest binding
+        // that counts, $6 the oldest time a known session may have. What
+        // becomes of the replay, and for ReplayStore the player and the date
+        // of the best.
+        {Sql::ReplayCheck, "replay_check", replayCheckSql()},
+        // The same, then $7 digest, $8 now, $9 the file: stored when the check
+        // passes, in place of the player's replay of that game.
+        {Sql::ReplayStore, "replay_store",
+         "INSERT INTO replays (player, game, score, best_at, digest, stored, file) "
+         "SELECT w.player, w.game, w.score, COALESCE(w.best_at, 0), CAST($7 AS TEXT), "
+         "CAST($8 AS {int}), CAST($9 AS {blob}) FROM (" +
+             replayCheckSql() + ") w WHERE w.outcome = " + outcomeCode(ReplayOutcome::Stored) +
+             " ON CONFLICT (player, game) DO UPDATE SET score = excluded.score, "
+             "best_at = excluded.best_at, digest = excluded.digest, stored = excluded.stored, "
+             "file = excluded.file"},
+        // $1 digest: the replay, while it makes its player's best.
+        {Sql::ReplayByDigest, "replay_by_digest",
+         "SELECT r.file, p.name, r.game, r.score FROM replays r CROSS JOIN players p "
+         "WHERE r.digest = CAST($1 AS TEXT) AND p.id = r.player AND r.score = " +
+             bestOf("r.game") + " AND r.score > 0"},
         // $1 client, $2 sessions it may keep: its oldest beyond go.
         {Sql::TrimClientSessions, "trim_client_sessions",
          "DELETE FROM sessions WHERE client = CAST($1 AS {blob}) AND (created, token) <= "
@@ -175,12 +257,10 @@ std::vector<RuleStatement> statements() {
         {Sql::ExpireSessions, "expire_sessions",
          "DELETE FROM sessions WHERE token IN (SELECT token FROM sessions "
          "WHERE created <= CAST($1 AS {int}) ORDER BY created LIMIT CAST($2 AS {int}))"},
-        {Sql::Board1, "board1",
-         "SELECT name, best1_real_name, best1, best1_at FROM players WHERE best1 > 0 "
-         "ORDER BY best1 DESC, best1_at, id LIMIT CAST($1 AS {int})"},
-        {Sql::Board2, "board2",
-         "SELECT name, best2_real_name, best2, best2_at FROM players WHERE best2 > 0 "
-         "ORDER BY best2 DESC, best2_at, id LIMIT CAST($1 AS {int})"},
+        {Sql::Board1, "board1", boardSql(1)},
+        {Sql::Board2, "board2", boardSql(2)},
+        {Sql::VerifiedBoard1, "verified_board1", verifiedBoardSql(1)},
+        {Sql::VerifiedBoard2, "verified_board2", verifiedBoardSql(2)},
     };
     return list;
 }
@@ -294,14 +374,18 @@ BatchPlan::BatchPlan(const RulesContext& context, std::span<const SubmissionRequ
             clients.insert(request.client);
         }
     }
-    // Segments: runs of the batch in which no name comes twice, so that each
-    // statement takes a segment's rows at once and a name's later submission
-    // still sees its earlier one.
+    // Segments: runs of the batch in which no name (and no session token)
+    // comes twice, so that each statement takes a segment's rows at once and
+    // a name's later submission still sees its earlier one; a session is
+    // bound to the player of the last submission that used it.
     for (std::size_t begin = 0; begin < planned.size();) {
         std::set<std::string_view> keys;
+        std::set<std::string_view> tokens;
         std::size_t end = begin;
         while (end < planned.size() && end - begin < MaxRows &&
-               keys.insert(planned[end].key).second) {
+               keys.insert(planned[end].key).second &&
+               (!isSessionToken(planned[end].request->sessionToken) ||
+                tokens.insert(planned[end].request->sessionToken).second)) {
             ++end;
         }
         addSegment(context, {planned.data() + begin, end - begin}, unixMs);
@@ -338,15 +422,16 @@ void BatchPlan::addSegment(const RulesContext& context, std::span<const Planned>
     }
     const int rows = static_cast<int>(std::bit_ceil(segment.size()));
     // In the order they run; the calls' own parameters first, then the rows'.
-    std::array<SqlCall, 4> calls = {
+    const std::int64_t sessionsSince = unixMs - limits.sessionLifetime.count();
+    std::array<SqlCall, 5> calls = {
         SqlCall{Sql::Submit,
                 {unixMs, windowStart, limits.submissionsPerPlayer,
                  unixMs - limits.repeatWindow.count()},
                 rows},
         SqlCall{Sql::Bests, {unixMs, windowStart, limits.submissionsPerPlayer}, rows},
-        SqlCall{Sql::Standing, {}, rows},
-        SqlCall{Sql::NewSession, {unixMs, unixMs - limits.sessionLifetime.count()}, rows}};
-    auto& [submit, bests, standing, session] = calls;
+        SqlCall{Sql::Standing, {}, rows}, SqlCall{Sql::NewSession, {unixMs, sessionsSince}, rows},
+        SqlCall{Sql::BindSession, {unixMs, sessionsSince}, rows}};
+    auto& [submit, bests, standing, session, bind] = calls;
     for (std::size_t i = 0; i < segment.size(); ++i) {
         const Planned& row = segment[i];
         const Submission& s = row.request->submission;
@@ -364,9 +449,11 @@ void BatchPlan::addSegment(const RulesContext& context, std::span<const Planned>
         marks.token = makeSessionToken();
         marks.key = row.key;
         const std::string& token = row.request->sessionToken;
-        session.params.insert(session.params.end(),
-                              {SqlParam::text(marks.token), SqlParam::blob(row.request->client), k,
-                               h, isSessionToken(token) ? SqlParam::text(token) : SqlParam()});
+        const SqlParam old = isSessionToken(token) ? SqlParam::text(token) : SqlParam();
+        session.params.insert(
+            session.params.end(),
+            {SqlParam::text(marks.token), SqlParam::blob(row.request->client), k, h, old});
+        bind.params.insert(bind.params.end(), {old, k, h});
         marks_.push_back(std::move(marks));
     }
     // The rows past the segment's are NULLs, which match no player.
@@ -419,15 +506,19 @@ std::vector<RecordOutcome> recordBatch(SqlRunner& runner, const RulesContext& co
     return plan.outcomes(runner.transaction(plan.calls()));
 }
 
-std::vector<SqlCall> boardCalls(int limit) {
+std::vector<SqlCall> boardCalls(const BoardQuery& query) {
+    const std::int64_t limit = query.limit;
+    if (query.verifiedOnly) {
+        return {{Sql::VerifiedBoard1, {limit}}, {Sql::VerifiedBoard2, {limit}}};
+    }
     return {{Sql::Board1, {limit}}, {Sql::Board2, {limit}}};
 }
 
 Leaderboard boardFrom(const std::vector<SqlResult>& results) {
     Leaderboard board;
     for (int g = 0; g < GameCount; ++g) {
-        // The rows are the top of the order, so the players above a row are
-        // exactly the rows before the first one with its best.
+        // The rows of every best are the top of the order, so the players
+        // above a row are exactly the rows before the first one with its best.
         std::int64_t rank = 0;
         std::int32_t previous = -1;
         std::int64_t position = 0;
@@ -438,15 +529,60 @@ Leaderboard boardFrom(const std::vector<SqlResult>& results) {
             entry.realName = row[1].value_or("");
             entry.score = static_cast<std::int32_t>(cellInt(row[2]));
             entry.at = cellInt(row[3]);
+            entry.verified = row[4].has_value();
+            entry.replayDigest = row[4].value_or("");
             if (entry.score != previous) {
                 rank = position;
                 previous = entry.score;
             }
-            entry.rank = rank;
+            // The verified board leaves bests out: it reads the players above.
+            entry.rank = row.size() > 5 ? cellInt(row[5]) + 1 : rank;
             board[g].push_back(std::move(entry));
         }
     }
     return board;
+}
+
+std::vector<SqlCall> replayCalls(std::span<const ReplayUpload> uploads, const StorageLimits& limits,
+                                 std::int64_t unixMs) {
+    std::vector<SqlCall> calls;
+    for (const ReplayUpload& upload : uploads) {
+        std::vector<SqlParam> check = {SqlParam::text(upload.sessionToken),
+                                       SqlParam::blob(upload.nameKey),
+                                       std::int64_t{upload.game},
+                                       std::int64_t{upload.score},
+                                       unixMs - limits.replayBinding.count(),
+                                       unixMs - limits.sessionLifetime.count()};
+        calls.push_back({Sql::ReplayCheck, check});
+        check.insert(check.end(),
+                     {SqlParam::text(upload.digest), unixMs, SqlParam::blob(upload.file)});
+        calls.push_back({Sql::ReplayStore, std::move(check)});
+    }
+    return calls;
+}
+
+std::vector<ReplayOutcome> replayOutcomes(const std::vector<SqlResult>& results) {
+    std::vector<ReplayOutcome> outcomes;
+    for (std::size_t i = 0; i + 1 < results.size(); i += 2) {
+        const auto& rows = results[i].rows;
+        outcomes.push_back(rows.empty() ? ReplayOutcome::NoSession
+                                        : static_cast<ReplayOutcome>(cellInt(rows.front()[0])));
+    }
+    return outcomes;
+}
+
+std::vector<SqlCall> replayByDigestCalls(const std::string& digest) {
+    return {{Sql::ReplayByDigest, {SqlParam::text(digest)}}};
+}
+
+std::optional<StoredReplay> storedReplayFrom(const std::vector<SqlResult>& results) {
+    const auto& rows = results.at(0).rows;
+    if (rows.empty()) {
+        return std::nullopt;
+    }
+    const SqlRow& row = rows.front();
+    return StoredReplay{row[0].value_or(""), row[1].value_or(""), static_cast<int>(cellInt(row[2])),
+                        static_cast<std::int32_t>(cellInt(row[3]))};
 }
 
 } // namespace scores

@@ -40,7 +40,8 @@ namespace scores {
 //     submissionsPerPlayer in the window already (a flood of posts adds no
 //     rows past that; the bests still count), and the bests are raised;
 //   - the standing (bests, exact ranks, players per game) is read back;
-//   - a new session is made unless the request's token is known and young.
+//   - a new session is made unless the request's token is known and young;
+//     either is bound to the player, from now (for the player's replays).
 // Per batch: each client keeps at most sessionsPerClient sessions (its
 // oldest go), and at most sessionPruneStep expired sessions are deleted.
 //
@@ -74,10 +75,16 @@ enum class Sql {
     Bests,
     Standing,
     NewSession,
+    BindSession,
     TrimClientSessions,
     ExpireSessions,
     Board1,
     Board2,
+    VerifiedBoard1,
+    VerifiedBoard2,
+    ReplayCheck,
+    ReplayStore,
+    ReplayByDigest,
     Count // not a statement
 };
 
@@ -176,9 +183,26 @@ std::vector<RecordOutcome> recordBatch(SqlRunner& runner, const RulesContext& co
                                        std::int64_t unixMs);
 
 // Both games' boards in one transaction: best first, the earlier first on a
-// tie; a rank is one more than the number of higher bests.
-std::vector<SqlCall> boardCalls(int limit);
+// tie; a rank is one more than the number of higher bests, all of them
+// counted also when only the verified ones are listed. A best is verified
+// while a replay of it is stored (replays, which keeps one per player and
+// game: a trigger deletes it when that best changes).
+std::vector<SqlCall> boardCalls(const BoardQuery& query);
 Leaderboard boardFrom(const std::vector<SqlResult>& results);
+
+// Replays for one transaction, each one checked and stored by two statements
+// of its own (a check that reads why, and the upsert under the same check),
+// so that nothing waits for an earlier result: a session is its player's for
+// replayBinding after a submission of that player's was accepted with it
+// (sessions.player, bound_at), and a replay counts for its player's current
+// best alone. One outcome per upload, in order.
+std::vector<SqlCall> replayCalls(std::span<const ReplayUpload> uploads, const StorageLimits& limits,
+                                 std::int64_t unixMs);
+std::vector<ReplayOutcome> replayOutcomes(const std::vector<SqlResult>& results);
+
+// The stored replay with a digest, with its player's name as registered.
+std::vector<SqlCall> replayByDigestCalls(const std::string& digest);
+std::optional<StoredReplay> storedReplayFrom(const std::vector<SqlResult>& results);
 
 // The decimal integer in a cell (0 for NULL).
 std::int64_t cellInt(const std::optional<std::string>& cell);

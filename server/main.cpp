@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
     bool overran = false;
     try {
         net::io_context io(1);
-        scores::ScoreServer server(io, options.listen, *db, masks, limits);
+        scores::ScoreServer server(io, options.listen, *db, masks, limits, options.replays,
+                                   options.verifiedOnly);
         net::signal_set signals(io, SIGINT, SIGTERM);
         net::steady_timer stopBound(io);
         signals.async_wait([&](boost::system::error_code error, int) {

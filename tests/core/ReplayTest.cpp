@@ -689,3 +689,25 @@ TEST_F(ReplayFiles, EachFileGetsOneLineWithItsVerdict) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(VerifyWithABound, StopsWhenToldAndVerifiesWhenLetRun) {
+    const Session session = play(scripts()[1]);
+    ASSERT_FALSE(session.files.empty());
+    const Bytes& file = session.files.front();
+    int steps = 0;
+    const Verdict whole = verify(
+        file, [&] { return ++steps > 0; }, "never");
+    EXPECT_TRUE(whole.verified) << whole.reason;
+    ASSERT_GT(steps, 20);
+    // Stopped halfway: refused with the caller's reason, whatever the score.
+    int asked = 0;
+    const Verdict cut = verify(
+        file, [&] { return ++asked < steps / 2; }, "out of time");
+    EXPECT_FALSE(cut.verified);
+    EXPECT_EQ("out of time", cut.reason);
+    EXPECT_EQ(steps / 2, asked); // not asked again once it said no
+}
+
+} // namespace

@@ -56,7 +56,24 @@ public:
             return;
         }
     }
-    void leaderboardAsync(int, Clock::time_point, BoardDone done) override { done({}, nullptr); }
+    // A board that tells which query read it.
+    std::vector<scores::BoardQuery> boardQueries;
+    void leaderboardAsync(scores::BoardQuery query, Clock::time_point, BoardDone done) override {
+        boardQueries.push_back(query);
+        scores::Leaderboard board;
+        board[0].push_back({});
+        board[0][0].rank = query.limit;
+        board[0][0].verified = query.verifiedOnly;
+        done(std::move(board), nullptr);
+    }
+    void storeReplaysAsync(Uploads uploads, std::int64_t, Clock::time_point,
+                           ReplaysDone done) override {
+        done(std::vector<scores::ReplayOutcome>(uploads->size(), scores::ReplayOutcome::Stored),
+             nullptr);
+    }
+    void replayAsync(std::string, Clock::time_point, ReplayDone done) override {
+        done(std::nullopt, nullptr);
+    }
     bool ownThreadAnswer = false;
     bool ownThread() const override { return ownThreadAnswer; }
 };
@@ -91,8 +108,9 @@ protected:
     ScriptedStorage storage;
     boost::asio::io_context io;
     scores::StorageBatcher batcher{io, storage};
-    scores::Router router{batcher,
-                          {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}};
+    scores::ReplayVerifier verifier{io, {.workers = 1}};
+    scores::Router router{
+        batcher, verifier, {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}};
 };
 
 TEST_F(BatcherTest, AFailureThatIsNoDbErrorFailsItsBatchAloneAndTheNextBatchIsStored) {
@@ -201,6 +219,26 @@ TEST_F(BatcherTest, OnceEveryRequestIsAnsweredTheLoopHasNoWorkLeftSoAStoppingSer
     const auto started = std::chrono::steady_clock::now();
     io.run();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 100ms);
+}
+
+TEST_F(BatcherTest, BoardReadsWaitingTogetherShareOneReadPerQueryAndEachGetsItsOwnBoard) {
+    const scores::BoardQuery queries[] = {{20, false}, {20, true}, {20, false}, {5, false}};
+    std::vector<std::string> bodies(std::size(queries));
+    for (std::size_t i = 0; i < std::size(queries); ++i) {
+        batcher.readBoard(
+            queries[i], 11,
+            [](const scores::BoardQuery&, const scores::Leaderboard& board) {
+                scores::Response response;
+                response.body() =
+                    std::to_string(board[0].at(0).rank) + (board[0].at(0).verified ? "v" : "-");
+                return response;
+            },
+            [&bodies, i](scores::Response response) { bodies[i] = response.body(); });
+    }
+    runFor(100ms);
+    EXPECT_EQ(bodies, (std::vector<std::string>{"20-", "20v", "20-", "5-"}));
+    EXPECT_EQ(storage.boardQueries,
+              (std::vector<scores::BoardQuery>{{20, false}, {20, true}, {5, false}}));
 }
 
 } // namespace

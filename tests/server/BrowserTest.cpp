@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "GameClient.h"
+#include "RawConnection.h"
+#include "ReplayFlights.h"
 #include "TestServer.h"
 
 #include <cstdio>
@@ -112,6 +114,53 @@ TEST(Browser, HeadlessChromiumShowsTheLeaderboardRowsInOrderAndTakesAScreenshot)
     std::string signature(8, '\0');
     png.read(signature.data(), 8);
     EXPECT_EQ(signature, "\x89PNG\r\n\x1A\n");
+}
+
+TEST(Browser, AVerifiedBestShowsItsMarkWithWhatItMeansAndItsReplay) {
+    if (!std::filesystem::exists(Chromium)) {
+        GTEST_SKIP() << "no " << Chromium << "; install Debian's chromium package";
+    }
+    TestServer server;
+    const Flight run = fly(core::replay::Game::One, "Ren\xE9\x65", 40'000);
+    const auto post = [&](const std::string& user, int best1) {
+        return sessionOf(::exchange(
+            server.port(), formRequest(GameClient::body(user, "pw", user + " Real", best1, 0))));
+    };
+    post("ace", run.score + 500);
+    const std::string session = post("Ren\xE9\x65", run.score);
+    post("zed", run.score / 2);
+    const auto verdict = ::exchange(server.port(), replayRequest(run.file, session));
+    ASSERT_EQ(verdict.result(), boost::beast::http::status::ok) << verdict.body();
+
+    TempDir profile;
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    const std::string dom = chromium(profile.path(), "--dump-dom", url);
+    const std::regex mark(R"re(<td class="user">(.*?)</td><td class="name">.*?</td>)re"
+                          R"re(<td class="score">(\d+)</td><td class="mark">)re"
+                          R"re(<a class="verified" href="(/replays/[0-9a-f]{64}\.skreplay)")re"
+                          R"re( title="(Verified:[^"]*)")re");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(dom, found, mark)) << dom;
+    EXPECT_EQ(found[1], domText("Ren\xE9\x65"));
+    EXPECT_EQ(found[2], std::to_string(run.score));
+    EXPECT_NE(found[4].str().find("re-ran the replay"), std::string::npos);
+    // One mark only, and the link to the verified list.
+    EXPECT_EQ(dom.find("class=\"verified\"", found.position(0) + found.length(0)),
+              std::string::npos);
+    EXPECT_NE(dom.find("href=\"/?verified=1\""), std::string::npos);
+    // The mark's link is the replay, byte for byte.
+    RawConnection download(server.port());
+    download.send("GET " + found[3].str() + " HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(download.readReply().body(), run.file);
+
+    // Where the end-to-end runs leave theirs, to be looked at.
+    const auto folder = std::filesystem::path(SKARROW_BUILD_DIR) / "screenshots";
+    std::filesystem::create_directories(folder);
+    const auto screenshot = folder / "leaderboard-verified.png";
+    std::filesystem::remove(screenshot);
+    chromium(profile.path(), "--screenshot=" + screenshot.string() + " --window-size=1300,700",
+             url);
+    ASSERT_TRUE(std::filesystem::exists(screenshot));
 }
 
 } // namespace

@@ -62,3 +62,26 @@ std::string formRequest(std::string_view body, std::string_view contentType) {
     request += body;
     return request;
 }
+
+std::string replayRequest(std::string_view file, std::string_view session,
+                          std::string_view contentType, std::string_view method) {
+    std::string request = std::string(method) +
+                          " /skar/replay HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                          "Content-Type: " +
+                          std::string(contentType) + "\r\n";
+    if (!session.empty()) {
+        request += "Cookie: theme=dark; skarrow_session=" + std::string(session) + "\r\n";
+    }
+    request += "Content-Length: " + std::to_string(file.size()) + "\r\n\r\n";
+    request += file;
+    return request;
+}
+
+std::string sessionOf(const RawReply& reply) {
+    const std::string cookie(reply[boost::beast::http::field::set_cookie]);
+    const auto start = cookie.find('=');
+    if (start == std::string::npos) {
+        return {};
+    }
+    return cookie.substr(start + 1, cookie.find(';') - start - 1);
+}

@@ -37,6 +37,15 @@ private:
 // One request on a new connection, and its reply.
 RawReply exchange(std::uint16_t port, std::string_view request);
 
+// A replay upload as the game sends it after a post, with the session's
+// cookie (none when empty) among others.
+std::string replayRequest(std::string_view file, std::string_view session,
+                          std::string_view contentType = "application/x-skarrow-replay",
+                          std::string_view method = "POST");
+
+// The session a reply's Set-Cookie hands out, or empty.
+std::string sessionOf(const RawReply& reply);
+
 // A POST of body to the submission path with the given Content-Type.
 std::string formRequest(std::string_view body,
                         std::string_view contentType = "application/x-www-form-urlencoded");

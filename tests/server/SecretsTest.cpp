@@ -39,6 +39,11 @@ const SecretCase SecretCases[] = {
      "postgres://h/scores?password=***&user=ann"},
     {"UriPercentEncodedKey", "postgresql://h/s?pass%77ord=S3cretPW",
      "postgresql://h/s?pass%77ord=***"},
+    // A '%' without two hex digits after it is a character like any other.
+    {"UriStrayPercentInKeys", "postgresql://h/s?a%zz=1&b%=2&password=S3cretPW&c%4",
+     "postgresql://h/s?a%zz=1&b%=2&password=***&c%4"},
+    {"UriPercentEncodedKeyEitherCase", "postgresql://h/s?passw%6Frd=S3cretPW&sslpassw%6frd=K",
+     "postgresql://h/s?passw%6Frd=***&sslpassw%6frd=***"},
     {"UriSslPassword", "postgresql://h/s?sslpassword=S3cretKey&sslmode=require",
      "postgresql://h/s?sslpassword=***&sslmode=require"},
     {"UriBothForms", "postgresql://ann:S3cret1@h/s?password=S3cret2",

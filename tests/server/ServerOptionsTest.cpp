@@ -115,6 +115,36 @@ struct CapCase {
     std::size_t cap;
 };
 
+TEST(ServerOptionsReplays, TakesTheReRunLimitsAndVerifiedOnly) {
+    const auto defaults = scores::ServerOptions::parse({}, "/opt/skarrow");
+    EXPECT_EQ(defaults.replays.workers, 0u);
+    EXPECT_EQ(defaults.replays.queue, 32u);
+    EXPECT_EQ(defaults.replays.cpuBudget, std::chrono::milliseconds(2000));
+    EXPECT_FALSE(defaults.verifiedOnly);
+    const auto set = scores::ServerOptions::parse(
+        {"--replay-workers", "3", "--replay-queue=0", "--replay-cpu-ms", "250", "--verified-only"},
+        "/opt/skarrow");
+    EXPECT_EQ(set.replays.workers, 3u);
+    EXPECT_EQ(set.replays.queue, 0u);
+    EXPECT_EQ(set.replays.cpuBudget, std::chrono::milliseconds(250));
+    EXPECT_TRUE(set.verifiedOnly);
+    for (const std::vector<std::string_view>& args :
+         std::vector<std::vector<std::string_view>>{{"--replay-workers", "-1"},
+                                                    {"--replay-workers", "257"},
+                                                    {"--replay-queue", "x"},
+                                                    {"--replay-cpu-ms", "0"},
+                                                    {"--replay-cpu-ms", "1.5"},
+                                                    {"--verified-only=yes"}}) {
+        EXPECT_THROW(scores::ServerOptions::parse(args, "/opt/skarrow"), scores::UsageError)
+            << args[0];
+    }
+    const std::string usage = scores::ServerOptions::usage();
+    for (const char* option :
+         {"--replay-workers", "--replay-queue", "--replay-cpu-ms", "--verified-only"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    }
+}
+
 class ConnectionCapTest : public ::testing::TestWithParam<CapCase> {};
 
 TEST_P(ConnectionCapTest, LeavesReservedDescriptorsFreeBelowTheOpenFileLimit) {

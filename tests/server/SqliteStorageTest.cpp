@@ -245,7 +245,7 @@ TEST_F(SqliteStorageTest, ChangesMadeByAnotherConnectionReachTheRanks) {
     const auto bob = request("bob", HashB, 500);
     const auto outcome = recordSync(db, {&bob}, 6).front();
     EXPECT_EQ(outcome.standings[0].rank, 2);
-    const auto board = leaderboardSync(db, 20);
+    const auto board = leaderboardSync(db, {20});
     ASSERT_EQ(board[0].size(), 2u);
     EXPECT_EQ(board[0][0].user, "ann");
     EXPECT_EQ(board[0][0].score, 900);

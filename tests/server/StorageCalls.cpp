@@ -36,8 +36,25 @@ recordSync(scores::Storage& storage, const std::vector<const scores::SubmissionR
     });
 }
 
-scores::Leaderboard leaderboardSync(scores::Storage& storage, int limit) {
+scores::Leaderboard leaderboardSync(scores::Storage& storage, scores::BoardQuery query) {
     return waitFor<scores::Leaderboard>([&](auto done) {
-        storage.leaderboardAsync(limit, scores::Storage::Clock::now() + SyncBound, std::move(done));
+        storage.leaderboardAsync(query, scores::Storage::Clock::now() + SyncBound, std::move(done));
+    });
+}
+
+std::vector<scores::ReplayOutcome> storeReplaysSync(scores::Storage& storage,
+                                                    std::vector<scores::ReplayUpload> uploads,
+                                                    std::int64_t unixMs) {
+    auto shared = std::make_shared<const std::vector<scores::ReplayUpload>>(std::move(uploads));
+    return waitFor<std::vector<scores::ReplayOutcome>>([&](auto done) {
+        storage.storeReplaysAsync(std::move(shared), unixMs,
+                                  scores::Storage::Clock::now() + SyncBound, std::move(done));
+    });
+}
+
+std::optional<scores::StoredReplay> replaySync(scores::Storage& storage, std::string digest) {
+    return waitFor<std::optional<scores::StoredReplay>>([&](auto done) {
+        storage.replayAsync(std::move(digest), scores::Storage::Clock::now() + SyncBound,
+                            std::move(done));
     });
 }

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 // The storage's calls waited for on the caller's thread, for tests and
@@ -17,4 +19,8 @@ inline constexpr std::chrono::milliseconds SyncBound{4500};
 std::vector<scores::RecordOutcome>
 recordSync(scores::Storage& storage, const std::vector<const scores::SubmissionRequest*>& batch,
            std::int64_t unixMs);
-scores::Leaderboard leaderboardSync(scores::Storage& storage, int limit);
+scores::Leaderboard leaderboardSync(scores::Storage& storage, scores::BoardQuery query);
+std::vector<scores::ReplayOutcome> storeReplaysSync(scores::Storage& storage,
+                                                    std::vector<scores::ReplayUpload> uploads,
+                                                    std::int64_t unixMs);
+std::optional<scores::StoredReplay> replaySync(scores::Storage& storage, std::string digest);

@@ -4,12 +4,25 @@
 #include "PgTestDb.h"
 #include "StorageCalls.h"
 #include "TestServer.h"
+#include "common/Latin1.h"
+#include "server/PassKey.h"
 #include "server/Schema.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
 #include <optional>
+#include <ostream>
 #include <sqlite3.h>
+
+namespace scores {
+
+// Outcomes by name in a failure's message.
+void PrintTo(ReplayOutcome outcome, std::ostream* out) {
+    constexpr const char* Names[] = {"Stored", "NoSession", "OtherPlayer", "NotCurrentBest"};
+    *out << Names[static_cast<int>(outcome)];
+}
+
+} // namespace scores
 
 namespace {
 
@@ -239,7 +252,7 @@ TEST_P(StorageTest, ACommitByAnotherInstanceIsInTheNextRanksAndBoard) {
     const auto ann = recordOne(*one, request("ann", HashA, 10), 3);
     EXPECT_EQ(ann.standings[0].players, 2);
     recordOne(*one, request("bob", HashB, 500), 4);
-    const auto board = leaderboardSync(*two, 20);
+    const auto board = leaderboardSync(*two, {20});
     ASSERT_EQ(board[0].size(), 2u);
     EXPECT_EQ(board[0][0].user, "bob");
     EXPECT_EQ(board[0][0].score, 500);
@@ -254,7 +267,7 @@ TEST_P(StorageTest, TheBoardIsBestFirstTheEarlierFirstOnATieAndTiesShareARank) {
     recordOne(*store, request("early", HashA, 500, 9), 20);
     recordOne(*store, request("top", HashA, 900), 40);
     recordOne(*store, request("none", HashA, 0), 50);
-    const auto board = leaderboardSync(*store, 20);
+    const auto board = leaderboardSync(*store, {20});
     ASSERT_EQ(board[0].size(), 3u);
     const std::string users[] = {"top", "early", "late"};
     const std::int64_t ranks[] = {1, 2, 2};
@@ -266,7 +279,7 @@ TEST_P(StorageTest, TheBoardIsBestFirstTheEarlierFirstOnATieAndTiesShareARank) {
     EXPECT_EQ(board[0][1].at, 20);
     ASSERT_EQ(board[1].size(), 1u);
     EXPECT_EQ(board[1][0].user, "early");
-    EXPECT_EQ(leaderboardSync(*store, 2)[0].size(), 2u);
+    EXPECT_EQ(leaderboardSync(*store, {2})[0].size(), 2u);
 }
 
 TEST_P(StorageTest, ADatabaseOfTheFirstSchemaIsMigratedAndItsWireHashesSealed) {
@@ -427,6 +440,236 @@ TEST_P(StorageTest, ExpiredSessionsArePrunedInSmallStepsPerBatch) {
         recordSync(*store, {&fresh}, later + i);
     }
     EXPECT_EQ(query("SELECT COUNT(*) FROM sessions"), "4");
+}
+
+constexpr std::int64_t Minute = 60 * 1000LL;
+
+// A verified replay as the page hands it over: the key is the header's
+// player folded; the digest only has to be the file's own.
+scores::ReplayUpload upload(std::string token, std::string_view player, int game,
+                            std::int32_t score, std::string file) {
+    scores::ReplayUpload u;
+    u.sessionToken = std::move(token);
+    u.nameKey = common::latin1::foldCase(player);
+    u.game = game;
+    u.score = score;
+    u.digest = "digest of " + file;
+    u.file = std::move(file);
+    return u;
+}
+
+std::vector<scores::ReplayOutcome> storeOne(scores::Storage& store, scores::ReplayUpload one,
+                                            std::int64_t at) {
+    return storeReplaysSync(store, {std::move(one)}, at);
+}
+
+const scores::LeaderboardEntry* entryOf(const std::vector<scores::LeaderboardEntry>& board,
+                                        const std::string& user) {
+    for (const auto& entry : board) {
+        if (entry.user == user) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+TEST_P(StorageTest, AReplayIsStoredOnlyForTheCurrentBestOfThePlayerItsSessionWasBoundToLately) {
+    // A session is bound to the player whose accepted submission used it
+    // last (a new one or a returning one), for replayBinding; a replay is
+    // stored for that player's current best alone. Each case answers the
+    // same alone and mixed with all the others in one batch.
+    using Outcome = scores::ReplayOutcome;
+    const auto store = open();
+    const std::int64_t now = 100 * Day;
+    const std::string ann =
+        recordOne(*store, request("Ann", HashA, 500, 70), now - 1000).newSession;
+    const std::string bob = recordOne(*store, request("bob", HashB, 300), now - 1000).newSession;
+    const std::string zoe = recordOne(*store, request("Zo\xEB", HashA, 250), now - 1000).newSession;
+    // Cid's session is an old one, bound again by his returning submission.
+    const std::string cid = recordOne(*store, request("cid", HashA, 100), now - Day).newSession;
+    ASSERT_TRUE(recordOne(*store, request("cid", HashA, 400, 0, {}, cid), now - Minute).returning);
+    const std::string dan =
+        recordOne(*store, request("dan", HashA, 200), now - 10 * Minute).newSession;
+    const std::string eve =
+        recordOne(*store, request("eve", HashA, 150), now - 10 * Minute + 1).newSession;
+    // A refused submission binds nothing: Ann's session stays hers.
+    ASSERT_FALSE(recordOne(*store, request("bob", HashA, 1, 0, {}, ann), now - 500).accepted);
+    for (const auto& token : {ann, bob, zoe, cid, dan, eve}) {
+        ASSERT_FALSE(token.empty());
+    }
+
+    struct Case {
+        const char* what;
+        scores::ReplayUpload upload;
+        Outcome expected;
+    };
+    const Case cases[] = {
+        {"stored", upload(ann, "Ann", 1, 500, "ann1"), Outcome::Stored},
+        {"the other game", upload(ann, "Ann", 2, 70, "ann2"), Outcome::Stored},
+        {"a returning session", upload(cid, "cid", 1, 400, "cid1"), Outcome::Stored},
+        {"bound just within the binding", upload(eve, "eve", 1, 150, "eve1"), Outcome::Stored},
+        {"a name differing in case", upload(zoe, "ZO\xCB", 1, 250, "zoe1"), Outcome::Stored},
+        {"no session", upload("", "Ann", 1, 500, "ann-none"), Outcome::NoSession},
+        {"an unknown session", upload("00112233445566778899aabbccddeeff", "Ann", 1, 500, "ann-x"),
+         Outcome::NoSession},
+        {"bound as long ago as the binding", upload(dan, "dan", 1, 200, "dan1"),
+         Outcome::NoSession},
+        {"another player's session", upload(bob, "Ann", 1, 500, "ann-bob"), Outcome::OtherPlayer},
+        {"below the best", upload(ann, "Ann", 1, 499, "ann-499"), Outcome::NotCurrentBest},
+        {"above the best", upload(ann, "Ann", 1, 501, "ann-501"), Outcome::NotCurrentBest},
+        {"a game without a best", upload(bob, "bob", 2, 0, "bob2"), Outcome::NotCurrentBest},
+    };
+    std::vector<scores::ReplayUpload> all;
+    for (const auto& c : cases) {
+        EXPECT_EQ(storeOne(*store, c.upload, now), std::vector{c.expected}) << c.what;
+        all.push_back(c.upload);
+    }
+    const auto together = storeReplaysSync(*store, all, now);
+    ASSERT_EQ(together.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(together[i], cases[i].expected) << cases[i].what;
+    }
+    // Each stored once, in place of itself; nothing of the rest.
+    EXPECT_EQ(query("SELECT COUNT(*) FROM replays"), "5");
+
+    const auto board = leaderboardSync(*store, {20});
+    const std::pair<std::string, std::string> marks[] = {
+        {"Ann", "ann1"}, {"cid", "cid1"}, {"Zo\xEB", "zoe1"}, {"bob", ""}, {"dan", ""}};
+    for (const auto& [user, file] : marks) {
+        const auto* entry = entryOf(board[0], user);
+        ASSERT_NE(entry, nullptr) << user;
+        EXPECT_EQ(entry->verified, !file.empty()) << user;
+        EXPECT_EQ(entry->replayDigest, file.empty() ? "" : "digest of " + file) << user;
+    }
+    ASSERT_EQ(board[1].size(), 1u);
+    EXPECT_TRUE(board[1][0].verified);
+}
+
+TEST_P(StorageTest, ANewBestDropsItsReplayAndMarkAndAnotherReplayOfAGameReplacesTheFirst) {
+    // Whoever writes a best, the replay of the old one goes in the same
+    // transaction: a download by its digest finds nothing. A second replay
+    // of the same best takes the first one's place.
+    const auto store = open();
+    const std::string ann = recordOne(*store, request("Ann", HashA, 500, 70), 1000).newSession;
+    const auto first1 = upload(ann, "ann", 1, 500, std::string("game 1\0run\xff", 11));
+    const auto first2 = upload(ann, "ann", 2, 70, "game 2 run");
+    ASSERT_EQ(storeReplaysSync(*store, {first1, first2}, 2000),
+              (std::vector{scores::ReplayOutcome::Stored, scores::ReplayOutcome::Stored}));
+    const auto stored = replaySync(*store, first1.digest);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->file, first1.file);
+    EXPECT_EQ(stored->user, "Ann");
+    EXPECT_EQ(stored->game, 1);
+    EXPECT_EQ(stored->score, 500);
+
+    const auto again = upload(ann, "ann", 2, 70, "game 2 run, again");
+    ASSERT_EQ(storeOne(*store, again, 3000), std::vector{scores::ReplayOutcome::Stored});
+    EXPECT_FALSE(replaySync(*store, first2.digest));
+    const auto replaced = replaySync(*store, again.digest);
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->file, again.file);
+
+    // A lower score leaves the best, and so its replay; a higher one drops it.
+    recordOne(*store, request("Ann", HashA, 400, 70), 4000);
+    EXPECT_TRUE(replaySync(*store, first1.digest));
+    recordOne(*store, request("Ann", HashA, 600, 70), 5000);
+    EXPECT_FALSE(replaySync(*store, first1.digest));
+    EXPECT_TRUE(replaySync(*store, again.digest));
+    EXPECT_EQ(query("SELECT COUNT(*) FROM replays"), "1");
+    const auto board = leaderboardSync(*store, {20});
+    EXPECT_FALSE(board[0].at(0).verified);
+    EXPECT_EQ(board[0].at(0).replayDigest, "");
+    EXPECT_TRUE(board[1].at(0).verified);
+    EXPECT_EQ(board[1].at(0).replayDigest, again.digest);
+    // The replay of the old best no longer counts.
+    EXPECT_EQ(storeOne(*store, first1, 5001), std::vector{scores::ReplayOutcome::NotCurrentBest});
+}
+
+TEST_P(StorageTest, TheVerifiedBoardListsVerifiedBestsOnlyWithRanksCountingEveryBest) {
+    const auto store = open();
+    struct Player {
+        const char* name;
+        std::int32_t best;
+        bool replay;
+    };
+    const Player players[] = {{"top", 900, false}, {"two", 800, true},   {"tie", 800, false},
+                              {"four", 700, true}, {"five", 600, false}, {"six", 500, true}};
+    std::int64_t at = 1000;
+    for (const auto& p : players) {
+        const std::string token =
+            recordOne(*store, request(p.name, HashA, p.best), ++at).newSession;
+        if (p.replay) {
+            ASSERT_EQ(storeOne(*store, upload(token, p.name, 1, p.best, p.name), at),
+                      std::vector{scores::ReplayOutcome::Stored});
+        }
+    }
+    const auto verified = leaderboardSync(*store, {20, true});
+    const std::vector<std::pair<std::string, std::int64_t>> expected = {
+        {"two", 2}, {"four", 4}, {"six", 6}};
+    ASSERT_EQ(verified[0].size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(verified[0][i].user, expected[i].first);
+        EXPECT_EQ(verified[0][i].rank, expected[i].second) << expected[i].first;
+        EXPECT_TRUE(verified[0][i].verified);
+        EXPECT_EQ(verified[0][i].replayDigest, "digest of " + expected[i].first);
+        EXPECT_EQ(verified[0][i].realName, "Real " + expected[i].first);
+    }
+    EXPECT_TRUE(verified[1].empty());
+    EXPECT_EQ(leaderboardSync(*store, {2, true})[0].size(), 2u);
+    // The whole board still lists every best, the verified ones marked.
+    const auto every = leaderboardSync(*store, {20});
+    ASSERT_EQ(every[0].size(), std::size(players));
+    for (std::size_t i = 0; i < std::size(players); ++i) {
+        EXPECT_EQ(every[0][i].user, players[i].name);
+        EXPECT_EQ(every[0][i].verified, players[i].replay) << players[i].name;
+    }
+}
+
+TEST_P(StorageTest, ADatabaseFromBeforeReplaysIsUpgradedInPlaceAndItsSessionsBindOnTheirNextPost) {
+    // A database at the last version before replays, with a player and a
+    // session: it upgrades on opening, keeps both, and the old session is
+    // bound by its player's next post.
+    constexpr int BeforeReplays = 5;
+    std::optional<scores::PassKey> key;
+    if (pg) {
+        scores::PassKey::Key bytes{};
+        bytes.fill(7);
+        std::string hex;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            hex += "07";
+        }
+        exec("CREATE TABLE server_key (id INTEGER PRIMARY KEY CHECK (id = 1), key BYTEA NOT NULL);"
+             "INSERT INTO server_key VALUES (1, '\\x" +
+             hex + "')");
+        key.emplace(bytes);
+    } else {
+        key.emplace(scores::PassKey::fromFile(dir.path() / "scores.db.key"));
+    }
+    for (const auto& step : scores::migrations()) {
+        if (step.version <= BeforeReplays) {
+            exec(std::string(step.sql(GetParam())));
+        }
+    }
+    const std::string token = "00112233445566778899aabbccddeeff";
+    exec(std::string(scores::VersionTableSql) + "; INSERT INTO schema_version VALUES (" +
+         std::to_string(BeforeReplays) +
+         ");"
+         "INSERT INTO players (name, name_key, pass_hash, registered, best1, best1_real_name, "
+         "best1_at) VALUES (" +
+         blob("Ann") + ", " + blob("ann") + ", '" + key->seal(HashA) + "', 5, 700, " +
+         blob("Real Ann") + ", 5);" + "INSERT INTO sessions (token, created) VALUES ('" + token +
+         "', 10)");
+    const auto store = open();
+    EXPECT_EQ(query("SELECT MAX(version) FROM schema_version"),
+              std::to_string(scores::migrations().back().version));
+    EXPECT_EQ(storeOne(*store, upload(token, "Ann", 1, 700, "run"), 20),
+              std::vector{scores::ReplayOutcome::NoSession});
+    const auto returning = recordOne(*store, request("ann", HashA, 100, 0, {}, token), 30);
+    EXPECT_TRUE(returning.returning);
+    EXPECT_EQ(returning.standings[0].best, 700);
+    EXPECT_EQ(storeOne(*store, upload(token, "Ann", 1, 700, "run"), 40),
+              std::vector{scores::ReplayOutcome::Stored});
+    EXPECT_TRUE(leaderboardSync(*store, {20, true})[0].at(0).verified);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StorageTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),

@@ -5,10 +5,12 @@
 #include <stdexcept>
 
 TestServer::TestServer(scores::ConnectionLimits limits, scores::StorageLimits storage,
-                       const boost::asio::ip::address& address)
+                       const boost::asio::ip::address& address, scores::VerifierLimits replays,
+                       bool verifiedOnly)
     : db_(dbPath(), storage),
       server_(io_, {address, 0}, db_,
-              {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}, limits),
+              {scoresend::DefaultScore1SendMask, scoresend::DefaultScore2SendMask}, limits, replays,
+              verifiedOnly),
       port_(server_.endpoint().port()), thread_([this] { io_.run(); }) {}
 
 scores::StorageLimits TestServer::manyRegistrations() {

@@ -24,7 +24,8 @@ class TestServer {
 public:
     explicit TestServer(
         scores::ConnectionLimits limits = {}, scores::StorageLimits storage = manyRegistrations(),
-        const boost::asio::ip::address& address = boost::asio::ip::make_address("127.0.0.1"));
+        const boost::asio::ip::address& address = boost::asio::ip::make_address("127.0.0.1"),
+        scores::VerifierLimits replays = {}, bool verifiedOnly = false);
     static scores::StorageLimits manyRegistrations();
     ~TestServer();
 
