@@ -53,10 +53,7 @@ ui::LogoArt loadLogoArt() {
 ui::Edit* makeField(QWidget* parent, const char* name, int top, int maxLength) {
     auto* edit = new ui::Edit(parent, QString::fromLatin1(name), maxLength);
     edit->setGeometry(32, top, 161, 21);
-    QPalette pal = edit->palette();
-    pal.setColor(QPalette::Base, Qt::white);
-    pal.setColor(QPalette::Text, Qt::red);
-    edit->setPalette(pal);
+    edit->setRedOnWhite();
     return edit;
 }
 

@@ -14,6 +14,7 @@
 #include "HttpClient.h"
 #include "ServerSettings.h"
 #include "common/Latin1.h"
+#include "common/ReplayUpload.h"
 
 #include <algorithm>
 #include <limits>
@@ -86,8 +87,11 @@ private:
     const char* tooLong_;
 };
 
+constexpr std::string_view FormType = "application/x-www-form-urlencoded";
+
 std::string Request(const std::string& host, std::uint16_t port, std::string_view path,
-                    std::string_view body, const std::string& cookies) {
+                    std::string_view contentType, std::string_view body,
+                    const std::string& cookies) {
     ServerSettings server;
     server.host = host;
     server.port = port;
@@ -95,8 +99,9 @@ std::string Request(const std::string& host, std::uint16_t port, std::string_vie
     request += path;
     request += " HTTP/1.0\r\n"
                "Connection: keep-alive\r\n"
-               "Content-Type: application/x-www-form-urlencoded\r\n"
-               "Content-Length: ";
+               "Content-Type: ";
+    request += contentType;
+    request += "\r\nContent-Length: ";
     request += std::to_string(body.size());
     request += "\r\nHost: ";
     request += server.hostHeader();
@@ -127,8 +132,7 @@ public:
     void Connect(Resolver& resolver, std::uint16_t port) {
         const Resolver::Result found = Resolve(resolver, port);
         if (found.addresses.empty()) {
-            throw HttpError("Could not connect to " + common::latin1::toUtf8(host_) + ": " +
-                            found.error);
+            CouldNotConnect(found.error);
         }
         std::vector<tcp::endpoint> endpoints;
         for (const std::string& address : found.addresses) {
@@ -147,8 +151,7 @@ public:
             ConnectTimedOut();
         }
         if (ec) {
-            throw HttpError("Could not connect to " + common::latin1::toUtf8(host_) + ": " +
-                            ec.message());
+            CouldNotConnect(ec.message());
         }
     }
 
@@ -241,8 +244,9 @@ private:
     Resolver::Result Resolve(Resolver& resolver, std::uint16_t port) {
         Resolver::Answer answer = resolver.lookUp(host_, port, connectDeadline_);
         if (answer.kind == Resolver::Answer::Busy) {
-            throw HttpError("Could not resolve " + common::latin1::toUtf8(host_) +
-                            ": an earlier lookup has not answered");
+            const std::string reason = "an earlier lookup has not answered";
+            throw HttpError("Could not resolve " + common::latin1::toUtf8(host_) + ": " + reason,
+                            reason);
         }
         if (answer.kind == Resolver::Answer::TimedOut) {
             ConnectTimedOut();
@@ -250,9 +254,11 @@ private:
         return std::move(answer.result);
     }
 
-    [[noreturn]] void ConnectTimedOut() const {
-        throw HttpError("Could not connect to " + common::latin1::toUtf8(host_) +
-                        ": Connection timed out");
+    [[noreturn]] void ConnectTimedOut() const { CouldNotConnect("Connection timed out"); }
+
+    [[noreturn]] void CouldNotConnect(const std::string& reason) const {
+        throw HttpError("Could not connect to " + common::latin1::toUtf8(host_) + ": " + reason,
+                        reason);
     }
 
     void Run() {
@@ -359,24 +365,35 @@ HttpClient::HttpClient(HttpLimits limits, std::shared_ptr<Resolver> resolver)
 
 HttpClient::~HttpClient() = default;
 
-std::string HttpClient::post(const std::string& host, std::uint16_t port, std::string_view path,
-                             std::string_view body) {
-    // Cookies belong to the host whatever its port (RFC 6265, 8.5).
-    const std::string request = Request(
-        host, port, path, body, cookies_->header(host, path, std::chrono::system_clock::now()));
+namespace {
 
-    Exchange exchange(limits_, host);
-    exchange.Connect(*resolver_, port);
-    exchange.Send(request);
+// A request sent and its final reply's header read, the cookies it sets kept.
+struct Started {
+    Started(const HttpLimits& limits, const std::string& host) : exchange(limits, host) {}
 
+    Exchange exchange;
     std::optional<http::response_parser<http::string_body>> parser;
     std::string statusLine;
+};
+
+void Start(Started& started, Resolver& resolver, CookieJar& cookies, const std::string& host,
+           std::uint16_t port, std::string_view path, std::string_view contentType,
+           std::string_view body) {
+    // Cookies belong to the host whatever its port (RFC 6265, 8.5).
+    const std::string request =
+        Request(host, port, path, contentType, body,
+                cookies.header(host, path, std::chrono::system_clock::now()));
+
+    started.exchange.Connect(resolver, port);
+    started.exchange.Send(request);
+
+    auto& parser = started.parser;
     do {
         parser.emplace();
         parser->header_limit(std::numeric_limits<std::uint32_t>::max());
-        // The body's bound applies only once the reply is known to succeed.
+        // The body's bound applies only once the reply is known to be wanted.
         parser->body_limit(std::numeric_limits<std::uint64_t>::max());
-        statusLine = exchange.ReadHeader(*parser);
+        started.statusLine = started.exchange.ReadHeader(*parser);
     } while (parser->get().result_int() == ContinueStatus);
 
     const auto& reply = parser->get();
@@ -384,20 +401,48 @@ std::string HttpClient::post(const std::string& host, std::uint16_t port, std::s
     const auto received = std::chrono::system_clock::now();
     for (auto field = first; field != last; ++field) {
         const auto value = field->value();
-        cookies_->set(std::string_view(value.data(), value.size()), host, path, received);
+        cookies.set(std::string_view(value.data(), value.size()), host, path, received);
     }
+}
 
-    const unsigned status = reply.result_int();
-    if (status < 200 || status > 299 || reply.count(http::field::location) != 0) {
-        throw HttpError(common::latin1::toUtf8(statusLine));
-    }
-    if (const auto length = parser->content_length(); length && *length > limits_.maxBody) {
+std::string ReadBody(Started& started, std::size_t maxBody) {
+    if (const auto length = started.parser->content_length(); length && *length > maxBody) {
         throw HttpError(TooLong);
     }
-    parser->body_limit(limits_.maxBody);
-    std::string replyBody = exchange.ReadBody(*parser);
-    exchange.Close();
-    return replyBody;
+    started.parser->body_limit(maxBody);
+    std::string body = started.exchange.ReadBody(*started.parser);
+    started.exchange.Close();
+    return body;
+}
+
+} // namespace
+
+std::string HttpClient::post(const std::string& host, std::uint16_t port, std::string_view path,
+                             std::string_view body) {
+    Started started(limits_, host);
+    Start(started, *resolver_, *cookies_, host, port, path, FormType, body);
+    const auto& reply = started.parser->get();
+    const unsigned status = reply.result_int();
+    if (status < 200 || status > 299 || reply.count(http::field::location) != 0) {
+        throw HttpError(common::latin1::toUtf8(started.statusLine));
+    }
+    return ReadBody(started, limits_.maxBody);
+}
+
+HttpReply HttpClient::send(const std::string& host, std::uint16_t port, std::string_view path,
+                           std::string_view contentType, std::string_view body) {
+    Started started(limits_, host);
+    Start(started, *resolver_, *cookies_, host, port, path, contentType, body);
+    HttpReply reply;
+    const auto& header = started.parser->get();
+    reply.status = header.result_int();
+    if (const auto verdict =
+            header.find(beast::string_view(VerdictField.data(), VerdictField.size()));
+        verdict != header.end()) {
+        reply.verdict.emplace(verdict->value().data(), verdict->value().size());
+    }
+    reply.body = ReadBody(started, limits_.maxBody);
+    return reply;
 }
 
 } // namespace scoresend

@@ -7,9 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace scoresend {
 
@@ -20,7 +22,24 @@ class CookieJar;
 // in UTF-8: the peer's Latin-1 bytes are converted.
 class HttpError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit HttpError(const std::string& text) : std::runtime_error(text), reason_(text) {}
+    // reason: the cause alone, for a place with no room for the whole text
+    // ("Connection refused" of "Could not connect to host: Connection refused").
+    HttpError(const std::string& text, std::string reason)
+        : std::runtime_error(text), reason_(std::move(reason)) {}
+
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string reason_;
+};
+
+// A reply whatever its status, as a request other than the form post reads it.
+struct HttpReply {
+    unsigned status = 0;
+    // The reply's scoresend::VerdictField, if it has one.
+    std::optional<std::string> verdict;
+    std::string body;
 };
 
 // How long and how much one post may take. The defaults are the game's.
@@ -43,9 +62,10 @@ struct HttpLimits {
     std::size_t maxCookieBytes = 4 * 1024;
 };
 
-// The score page's HTTP client: one new connection per post, HTTP/1.0 form
-// posts with exactly the game's header lines, cookies kept for the run.
-// Synchronous: post returns when the exchange is over. One post at a time.
+// The score page's HTTP client: one new connection per request, HTTP/1.0
+// posts (the form, and replays after it) with exactly the game's header
+// lines, cookies kept for the run.
+// Synchronous: post returns when the exchange is over. One request at a time.
 class HttpClient {
 public:
     HttpClient();
@@ -58,6 +78,12 @@ public:
     // received. Throws HttpError.
     std::string post(const std::string& host, std::uint16_t port, std::string_view path,
                      std::string_view body);
+
+    // Posts body of contentType to http://host:port/path with the header lines
+    // of the form post, and returns the reply of any status, its body read
+    // within the same bounds. Throws HttpError only when the exchange fails.
+    HttpReply send(const std::string& host, std::uint16_t port, std::string_view path,
+                   std::string_view contentType, std::string_view body);
 
 private:
     HttpLimits limits_;

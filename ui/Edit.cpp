@@ -27,6 +27,13 @@ Edit::Edit(QWidget* parent, const QString& name, int maxLength) : QLineEdit(pare
     setValidator(new Latin1Validator(this));
 }
 
+void Edit::setRedOnWhite() {
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, Qt::white);
+    colours.setColor(QPalette::Text, Qt::red);
+    setPalette(colours);
+}
+
 void Edit::setMask(QChar mask) {
     setEchoMode(QLineEdit::Password);
     // Scoped to this field so nothing cascades into other widgets.

@@ -11,6 +11,8 @@ class Edit : public QLineEdit {
 public:
     Edit(QWidget* parent, const QString& name, int maxLength);
 
+    // Red text on white, the look of the Ready Room's and the Submit window's fields.
+    void setRedOnWhite();
     // Shows `mask` for every character typed.
     void setMask(QChar mask);
     // The text as 8-bit Latin-1 bytes.

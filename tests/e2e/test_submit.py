@@ -1,18 +1,25 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-"""Score submission from the real Submit window to a loopback score page."""
+"""Score submission from the real Submit window to a loopback score page, and
+the kept best replay sent after it to the real skarrow-scores."""
 import http.server
+import json
 import os
 import re
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import urllib.parse
+import urllib.request
 
-from e2e_lib import Display, Skarrow, legacy_pass, run_checks
+from e2e_lib import Display, Skarrow, legacy_pass, new_player, run_checks, stored_best
 
 BINARY, SHOTS = sys.argv[1], sys.argv[2]
+# The score page of the same build: build/<dir>/server/ beside build/<dir>/app/.
+SCORES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(BINARY))), "server",
+                      "skarrow-scores")
 
 
 class Page(http.server.BaseHTTPRequestHandler):
@@ -221,6 +228,83 @@ def a_reply_of_a_mebibyte_shows_a_box_that_fits_the_screen():
             page.close()
 
 
+class ScorePage:
+    """The real skarrow-scores on a loopback port, with a database of its own."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="skarrow-scores-e2e-")
+        with socket.create_server(("127.0.0.1", 0)) as probe:
+            self.port = probe.getsockname()[1]
+        self.log = open(os.path.join(self.dir, "scores.log"), "w")
+        self.proc = subprocess.Popen(
+            [SCORES, "--listen", f"127.0.0.1:{self.port}", "--db",
+             os.path.join(self.dir, "scores.db")], stdout=self.log, stderr=subprocess.STDOUT)
+        deadline = time.time() + 30
+        while True:
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                return
+            except OSError:
+                if self.proc.poll() is not None or time.time() > deadline:
+                    raise AssertionError(f"skarrow-scores did not start: {self.output()}")
+                time.sleep(0.1)
+
+    def board(self):
+        with urllib.request.urlopen(f"http://127.0.0.1:{self.port}/scores.json", timeout=10) as r:
+            return json.load(r)
+
+    def output(self):
+        self.log.flush()
+        with open(os.path.join(self.dir, "scores.log")) as f:
+            return f.read()
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=30)
+
+
+def a_flown_game1_best_is_sent_and_verified_by_the_real_score_page():
+    page = ScorePage()
+    try:
+        with new_player(BINARY, SHOTS, "Pilot", "abc", "game1") as game:
+            with open(os.path.join(game.dir, "settings.ini"), "w") as f:
+                f.write(f"[ScoreServer]\nHost=127.0.0.1:{page.port}\n")
+            # Untouched, the craft hits the floor at 300; Abort keeps the best
+            # and its run.
+            box = game.wait_window("Information")
+            game.point(box, 20, 20)
+            game.xdo("key", "Tab")
+            game.xdo("key", "space")
+            game.wait_gone("Information")
+            room = game.wait_window("Ready Room")
+            assert stored_best(game, "Pilot", "score1") == 300
+            assert os.path.exists(os.path.join(game.dir, "replays", "game1-best-pilot.skreplay"))
+
+            game.click(room, 112, 320)  # Submit Scores
+            window = wait_submit_window(game)
+            game.type_into(window, 112, 154, "Amelia Earhart")
+            game.click(window, 112, 180)
+            box = game.wait_window("Information")
+            game.screenshot(box, "submit-real-reply")
+            # The replay goes while the box is open; the board marks it.
+            deadline = time.time() + 60
+            entries = []
+            while time.time() < deadline:
+                entries = page.board()["games"][0]["entries"]
+                if entries and entries[0].get("verified"):
+                    break
+                time.sleep(0.5)
+            game.key(box, "Return")
+            game.wait_gone("Information")
+            time.sleep(0.5)  # let the label paint
+            game.screenshot(window, "submit-verified")
+            assert [(e["user"], e["score"], e.get("verified")) for e in entries] == \
+                [("Pilot", 300, True)], (entries, page.output())
+    finally:
+        page.stop()
+
+
 sys.exit(run_checks([submit_posts_to_the_page_and_a_dead_server_gives_an_error_box,
                      a_page_that_never_answers_leaves_the_window_alive_until_the_deadline,
-                     a_reply_of_a_mebibyte_shows_a_box_that_fits_the_screen]))
+                     a_reply_of_a_mebibyte_shows_a_box_that_fits_the_screen,
+                     a_flown_game1_best_is_sent_and_verified_by_the_real_score_page]))

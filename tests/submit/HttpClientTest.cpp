@@ -5,6 +5,7 @@
 #include <boost/asio/ip/tcp.hpp>
 // This line keeps clang-format from sorting our headers above them.
 #include "LoopbackServer.h"
+#include "common/ReplayUpload.h"
 #include "submit/FormBody.h"
 #include "submit/HttpClient.h"
 #include "support/StalledResolver.h"
@@ -25,10 +26,15 @@ namespace {
 
 constexpr std::string_view Page = "/skar/page.php";
 
-std::string Header(std::uint16_t port, std::size_t contentLength, const std::string& cookie = {}) {
-    return "POST /skar/page.php HTTP/1.0\r\n"
+// The request's header as the game writes it: the form post's unless told.
+std::string Header(std::uint16_t port, std::size_t contentLength, const std::string& cookie = {},
+                   const std::string& path = "/skar/page.php",
+                   const std::string& type = "application/x-www-form-urlencoded") {
+    return "POST " + path + " HTTP/1.0\r\n" +
            "Connection: keep-alive\r\n"
-           "Content-Type: application/x-www-form-urlencoded\r\n"
+           "Content-Type: " +
+           type +
+           "\r\n"
            "Content-Length: " +
            std::to_string(contentLength) +
            "\r\n"
@@ -573,4 +579,130 @@ TEST(HttpClient, KeepsTheCookieHeaderWithinFourKilobytes) {
     // 2005 + 2 + 2005 bytes fit; with big3 the header would pass 4096.
     EXPECT_EQ(server.requests()[1], Header(server.port(), 6, big1 + "; " + big2) + "user=x");
     EXPECT_EQ(server.requests()[2], Header(server.port(), 6, big3) + "user=x");
+}
+
+namespace {
+
+// A replay's bytes as a file holds them: NUL, CR LF and 8-bit bytes.
+const std::string ReplayFile("SKRP\0\x01\r\n\xE9\xFF tail", 14);
+
+std::string ReplayHeader(std::uint16_t port, std::size_t contentLength, const std::string& cookie) {
+    return Header(port, contentLength, cookie, "/skar/replay", "application/x-skarrow-replay");
+}
+
+scoresend::HttpReply SendReplay(HttpClient& client, std::uint16_t port) {
+    return client.send("localhost", port, scoresend::ReplayPath, scoresend::ReplayType, ReplayFile);
+}
+
+} // namespace
+
+TEST(HttpClientSend, CarriesTheFileAndTheSessionCookieOfThePostAndNothingElse) {
+    // After a post whose reply set the session, the replay goes with its own
+    // type and the file's bytes exactly, and of the post only the cookie
+    // comes back: no name, no hash, no form.
+    LoopbackServer server({
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: skarsession=t0k3n; Path=/\r\nContent-Length: 2\r\n\r\nok"},
+        {"HTTP/1.1 200 OK\r\nSkarrow-Verdict: verified\r\nContent-Length: 9\r\n\r\nverified\n"},
+    });
+    HttpClient client;
+    const std::string form = scoresend::FormBody("Ren\xE9", "ZqAbC/dEf.012", "Jo", 12345, -678);
+    EXPECT_EQ(Post(client, server.port(), form), (Outcome{false, "ok"}));
+    const scoresend::HttpReply reply = SendReplay(client, server.port());
+
+    EXPECT_EQ(reply.status, 200u);
+    EXPECT_EQ(reply.verdict, std::optional<std::string>("verified"));
+    EXPECT_EQ(reply.body, "verified\n");
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[0], Header(server.port(), form.size()) + form);
+    EXPECT_EQ(server.requests()[1],
+              ReplayHeader(server.port(), ReplayFile.size(), "skarsession=t0k3n") + ReplayFile);
+}
+
+struct SendCase {
+    const char* name;
+    std::string reply;
+    unsigned status;
+    std::optional<std::string> verdict;
+    std::string body;
+};
+
+void PrintTo(const SendCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HttpSendReply : public testing::TestWithParam<SendCase> {};
+
+TEST_P(HttpSendReply, GivesTheStatusTheVerdictFieldAndTheBodyOfAnyStatus) {
+    // Unlike the post, a refusal or an error status is no exception: its
+    // status, its verdict field (if any) and its body are the answer.
+    const SendCase& c = GetParam();
+    LoopbackServer server({{c.reply}});
+    HttpClient client;
+    const scoresend::HttpReply reply = SendReplay(client, server.port());
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.verdict, c.verdict);
+    EXPECT_EQ(reply.body, c.body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, HttpSendReply,
+    testing::Values(
+        SendCase{"Refused",
+                 "HTTP/1.1 422 Unprocessable Content\r\nSkarrow-Verdict: refused\r\n"
+                 "Content-Length: 24\r\n\r\nthe run scores 10, not 9",
+                 422, "refused", "the run scores 10, not 9"},
+        SendCase{"FieldNameInAnyCase",
+                 "HTTP/1.1 200 OK\r\nskarrow-VERDICT:  verified \r\nContent-Length: 0\r\n\r\n", 200,
+                 "verified", ""},
+        SendCase{"NoField", "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nNot Found", 404,
+                 std::nullopt, "Not Found"},
+        SendCase{"Busy",
+                 "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 5\r\n"
+                 "Skarrow-Verdict: refused\r\nContent-Length: 4\r\n\r\nbusy",
+                 503, "refused", "busy"},
+        SendCase{"AfterAnInterimReply",
+                 "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nSkarrow-Verdict: verified\r\n"
+                 "Transfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+                 200, "verified", "ok"},
+        SendCase{"UntilTheEndOfTheStream",
+                 "HTTP/1.0 403 Forbidden\r\nSkarrow-Verdict: refused\r\n\r\nnot your session", 403,
+                 "refused", "not your session"}),
+    [](const testing::TestParamInfo<SendCase>& info) { return std::string(info.param.name); });
+
+TEST(HttpClientSend, KeepsTheBoundsOfThePostWhateverTheStatus) {
+    // A refusal's body, header lines and the exchange's time are bounded as
+    // the post's reply is; the connection's failure names its reason.
+    HttpLimits limits;
+    limits.maxBody = 64;
+    limits.maxHeaderLine = 100;
+    limits.exchangeTimeout = std::chrono::milliseconds(400);
+    const std::string longBody(65, 'r');
+    LoopbackServer server({
+        {"HTTP/1.1 422 No\r\nSkarrow-Verdict: refused\r\nContent-Length: 65\r\n\r\n" + longBody},
+        {"HTTP/1.1 422 No\r\nSkarrow-Verdict: refused\r\n\r\n" + longBody},
+        {"HTTP/1.1 422 No\r\nX-Long: " + std::string(100, 'a') + "\r\n\r\n"},
+        {"", false},
+    });
+    HttpClient client(limits);
+    const auto failure = [&](std::uint16_t port) {
+        try {
+            SendReplay(client, port);
+            return std::string("no failure");
+        } catch (const HttpError& e) {
+            return std::string(e.what());
+        }
+    };
+    EXPECT_EQ(failure(server.port()), "The score server's reply is too long");
+    EXPECT_EQ(failure(server.port()), "The score server's reply is too long");
+    EXPECT_EQ(failure(server.port()), "The score server sent a header line that is too long");
+    EXPECT_EQ(failure(server.port()), "The score server did not answer in time");
+    EXPECT_EQ(server.requests().size(), 4u);
+
+    try {
+        SendReplay(client, ClosedPort());
+        ADD_FAILURE() << "a closed port was reached";
+    } catch (const HttpError& e) {
+        EXPECT_STREQ(e.what(), "Could not connect to localhost: Connection refused");
+        EXPECT_EQ(e.reason(), "Connection refused");
+    }
 }

@@ -39,7 +39,8 @@ void WaitForHangUp(tcp::socket& socket) {
 } // namespace
 
 LoopbackServer::LoopbackServer(std::vector<Reply> replies, asio::ip::address address)
-    : acceptor_(context_, tcp::endpoint(address, 0)), port_(acceptor_.local_endpoint().port()),
+    : acceptor_(context_, tcp::endpoint(address, 0)), endpoint_(acceptor_.local_endpoint()),
+      port_(endpoint_.port()),
       thread_([this, replies = std::move(replies)]() mutable { serve(std::move(replies)); }) {}
 
 LoopbackServer::~LoopbackServer() {
@@ -56,16 +57,27 @@ LoopbackServer::~LoopbackServer() {
         }
         boost::system::error_code ec;
         tcp::socket wake(context_);
-        wake.connect(acceptor_.local_endpoint(), ec);
+        wake.connect(endpoint_, ec);
         thread_.join();
     }
 }
 
 void LoopbackServer::serve(std::vector<Reply> replies) {
-    for (const Reply& reply : replies) {
+    // Past the script a connection is refused, as by a page that went away;
+    // from before the last reply's first byte, so that a client who has it
+    // finds the port closed.
+    boost::system::error_code ignored;
+    if (replies.empty()) {
+        acceptor_.close(ignored);
+    }
+    for (std::size_t n = 0; n < replies.size(); ++n) {
+        const Reply& reply = replies[n];
         boost::system::error_code ec;
         tcp::socket socket(context_);
         acceptor_.accept(socket, ec);
+        if (n + 1 == replies.size()) {
+            acceptor_.close(ignored);
+        }
         if (ec || stopping_) {
             return;
         }

@@ -12,7 +12,8 @@
 #include <vector>
 
 // A score server on 127.0.0.1 (or the loopback address given) for tests: serves one connection per
-// scripted reply, in order, on its own thread, and records every request's bytes.
+// scripted reply, in order, on its own thread, and records every request's bytes. Once the
+// script is over it stops listening: a later connection is refused.
 class LoopbackServer {
 public:
     struct Reply {
@@ -52,6 +53,7 @@ private:
 
     boost::asio::io_context context_;
     boost::asio::ip::tcp::acceptor acceptor_;
+    boost::asio::ip::tcp::endpoint endpoint_;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     // The connection being served, for the destructor to shut down; the

@@ -4,8 +4,12 @@
 #include "submit/LoopbackServer.h"
 // clang-format on
 
+#include "app/StartUp.h"
 #include "app/uWelcome.h"
+#include "common/ReplayUpload.h"
+#include "core/Replay.h"
 #include "store/Codecs.h"
+#include "store/ReplayShelf.h"
 #include "store/StoreConstants.h"
 #include "submit/FormBody.h"
 #include "submit/ServerSettings.h"
@@ -14,11 +18,14 @@
 #include "support/StalledResolver.h"
 #include "support/WindowAccess.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTimer>
 #include <crypt.h>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 using testing_support::AppFixture;
@@ -36,10 +43,15 @@ std::string SystemCrypt(const char* key, const char* salt) {
     return hash != nullptr ? hash : "";
 }
 
-std::string expectedRequest(std::uint16_t port, const std::string& body) {
-    return "POST /skar/page.php HTTP/1.0\r\n"
+std::string expectedRequest(std::uint16_t port, const std::string& body,
+                            const std::string& cookie = {},
+                            const std::string& path = "/skar/page.php",
+                            const std::string& type = "application/x-www-form-urlencoded") {
+    return "POST " + path + " HTTP/1.0\r\n" +
            "Connection: keep-alive\r\n"
-           "Content-Type: application/x-www-form-urlencoded\r\n"
+           "Content-Type: " +
+           type +
+           "\r\n"
            "Content-Length: " +
            std::to_string(body.size()) +
            "\r\n"
@@ -48,9 +60,47 @@ std::string expectedRequest(std::uint16_t port, const std::string& body) {
            "\r\n"
            "Accept: text/html, */*\r\n"
            "Referer: SKAR GAME\r\n"
-           "User-Agent: SKAR GAME\r\n"
-           "\r\n" +
-           body;
+           "User-Agent: SKAR GAME\r\n" +
+           (cookie.empty() ? "" : "Cookie: " + cookie + "\r\n") + "\r\n" + body;
+}
+
+// A kept replay's file as the score page gets it. Its run is not a real one:
+// the loopback page does not re-run it, and the game reads only its header.
+std::string replayFile(int game, std::int32_t score) {
+    core::replay::Replay replay;
+    replay.header.game = static_cast<core::replay::Game>(game);
+    replay.header.program = "1.0";
+    replay.header.player = User;
+    replay.header.score = score;
+    const std::vector<std::uint8_t> bytes = core::replay::writeReplay(replay);
+    return {bytes.begin(), bytes.end()};
+}
+
+std::string replayRequest(std::uint16_t port, const std::string& file,
+                          const std::string& cookie = "skarsession=abc") {
+    return expectedRequest(port, file, cookie, std::string(scoresend::ReplayPath),
+                           std::string(scoresend::ReplayType));
+}
+
+// The form post's reply, which opens a session.
+const LoopbackServer::Reply PostOk{
+    "HTTP/1.1 200 OK\r\nSet-Cookie: skarsession=abc\r\nContent-Length: 6\r\n\r\nThanks"};
+const LoopbackServer::Reply Verified{
+    "HTTP/1.1 200 OK\r\nSkarrow-Verdict: verified\r\nContent-Length: 9\r\n\r\nverified\n"};
+
+LoopbackServer::Reply refusal(const std::string& reason) {
+    return {"HTTP/1.1 422 Unprocessable Content\r\nSkarrow-Verdict: refused\r\nContent-Length: " +
+            std::to_string(reason.size()) + "\r\n\r\n" + reason};
+}
+
+// Runs the event loop until done(), for at most a generous while.
+bool waitFor(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
 }
 
 } // namespace
@@ -74,6 +124,27 @@ protected:
             << "[ScoreServer]\r\nHost=127.0.0.1:" << port << "\r\n";
     }
     void typeName(const std::string& name) { submitWindow().edtName()->setBytes(name); }
+    // A better best of game as a flight keeps it: its score, then its run.
+    void keepBest(int game, std::int32_t score, const std::string& file) {
+        const std::vector<std::uint8_t> bytes(file.begin(), file.end());
+        store::ReplayShelf(fmWelcome->scores())
+            .KeepBest(
+                game, User, game == 1 ? "Score1" : "Score2",
+                store::SealScore(score, game == 1 ? store::Score1Mask : store::Score2Mask, User),
+                bytes);
+    }
+    // The label's whole text once every replay sent has its answer.
+    std::string settledReplays() {
+        EXPECT_TRUE(waitFor([] { return !submitWindow().sendingReplays(); }))
+            << "the replays are still being sent";
+        return submitWindow().replaysLine().toStdString();
+    }
+    std::string formBody(const std::string& name, std::int32_t score1, std::int32_t score2) {
+        return "user=Pil%E9t&pass=" + scoresend::FormEncode(SystemCrypt("abc", "Zq")) +
+               "&name=" + scoresend::FormEncode(name) +
+               "&score1=" + std::to_string(score1 ^ scoresend::DefaultScore1SendMask) +
+               "&score2=" + std::to_string(score2 ^ scoresend::DefaultScore2SendMask);
+    }
 };
 
 TEST_F(SubmitWindowTest, SharesTheReadyRoomsPhotographAndLogo) {
@@ -278,3 +349,233 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<UnreadableCase>& info) {
         return std::string(info.param.name);
     });
+
+namespace {
+
+const std::string Dot = " \xC2\xB7 ";
+const std::string Sending = "sending\xE2\x80\xA6";
+
+} // namespace
+
+TEST_F(SubmitWindowTest, SendsEachKeptBestWhileTheReplyIsOpenAndShowsWhatBecameOfIt) {
+    // The post goes out as ever; then, while its reply is on screen, each
+    // kept best on its own request with the session cookie alone, and the
+    // label under the note tells each game's verdict on one line.
+    keepBest(1, 1234, replayFile(1, 1234));
+    keepBest(2, 500, replayFile(2, 500));
+    LoopbackServer server({PostOk, Verified, refusal("the run ends at 480, not 500")});
+    pointAt(server.port());
+    typeName("Ann");
+    const std::string both =
+        "Game 1: verified" + Dot + "Game 2: refused: the run ends at 480, not 500";
+    testing_support::ExpectedBox box;
+    box.text = QStringLiteral("Thanks");
+    box.whileOpen = [&] { EXPECT_EQ(both, settledReplays()) << "nothing was sent during the box"; };
+    dialogs.expect(box);
+    submitWindow().sbSubmit()->click();
+
+    ASSERT_EQ(3u, server.requests().size());
+    EXPECT_EQ(expectedRequest(server.port(), formBody("Ann", 1234, 500)), server.requests()[0]);
+    EXPECT_EQ(replayRequest(server.port(), replayFile(1, 1234)), server.requests()[1]);
+    EXPECT_EQ(replayRequest(server.port(), replayFile(2, 500)), server.requests()[2]);
+    // One line, within the window, between the note and Close.
+    const ui::Label* label = submitWindow().lblReplays();
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_TRUE(QRect(0, 0, 225, 275).contains(label->geometry()))
+        << label->x() << "," << label->y() << " " << label->width() << "x" << label->height();
+    EXPECT_GE(label->y(), submitWindow().lblNB()->geometry().bottom());
+    EXPECT_LE(label->geometry().bottom(), submitWindow().sbClose()->y());
+    EXPECT_FALSE(label->caption().contains(QLatin1Char('\n')));
+    EXPECT_TRUE(label->caption().endsWith(QChar(0x2026))) << label->caption().toStdString();
+}
+
+struct ReplayCase {
+    const char* name;
+    enum Kept { RunOfTheBest, None, OtherScore, TooLong } kept;
+    // The page's replies after the post's; none: nothing more is sent, or
+    // the page is gone.
+    std::vector<LoopbackServer::Reply> replies;
+    std::string label;
+};
+
+class ReplayVerdictTest : public SubmitWindowTest,
+                          public testing::WithParamInterface<ReplayCase> {};
+
+TEST_P(ReplayVerdictTest, ShowsWhatBecameOfTheKeptBestAndNeverABox) {
+    // Game 1 posted 1234 and game 2 nothing: the label speaks of game 1
+    // only. Only the reply box is shown, whatever became of the replay.
+    const ReplayCase& c = GetParam();
+    std::string file = replayFile(1, 1234);
+    if (c.kept == ReplayCase::OtherScore)
+        file = replayFile(1, 1233);
+    if (c.kept == ReplayCase::TooLong)
+        file.resize(scoresend::MaxReplayBytes + 1, '\0');
+    if (c.kept != ReplayCase::None)
+        keepBest(1, c.kept == ReplayCase::OtherScore ? 1233 : 1234, file);
+    // The posted best stays 1234 whatever the kept run says.
+    fmWelcome->scores().WriteString(User, "Score1",
+                                    store::SealScore(1234, store::Score1Mask, User));
+    std::vector<LoopbackServer::Reply> replies{PostOk};
+    replies.insert(replies.end(), c.replies.begin(), c.replies.end());
+    LoopbackServer server(replies);
+    pointAt(server.port());
+    typeName("Ann");
+    dialogs.expectInformation(QStringLiteral("Thanks"));
+    submitWindow().sbSubmit()->click();
+
+    EXPECT_EQ("Game 1: " + c.label, settledReplays());
+    EXPECT_EQ(1u, dialogs.shown().size());
+    const auto& requests = server.requests();
+    ASSERT_EQ(c.replies.empty() || c.kept != ReplayCase::RunOfTheBest ? 1u : 2u, requests.size());
+    EXPECT_EQ(expectedRequest(server.port(), formBody("Ann", 1234, 0)), requests[0]);
+    if (requests.size() == 2) {
+        EXPECT_EQ(replayRequest(server.port(), file), requests[1]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ReplayVerdictTest,
+    testing::Values(
+        ReplayCase{"Verified", ReplayCase::RunOfTheBest, {Verified}, "verified"},
+        ReplayCase{"Refused",
+                   ReplayCase::RunOfTheBest,
+                   {refusal("the run ends at 1200, not 1234\r\n")},
+                   "refused: the run ends at 1200, not 1234"},
+        ReplayCase{"RefusedInBytesNotFitForTheLabel",
+                   ReplayCase::RunOfTheBest,
+                   {refusal("  bad \x1B[31mrun\xE9\xFF\tend  \nsecond line")},
+                   "refused: bad ?[31mrun???end"},
+        ReplayCase{"RefusedWithoutAReason",
+                   ReplayCase::RunOfTheBest,
+                   {refusal("")},
+                   "refused: no reason given"},
+        ReplayCase{"NotFound",
+                   ReplayCase::RunOfTheBest,
+                   {{"HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nNot Found"}},
+                   "not checked by this score page"},
+        ReplayCase{"APageNotOurs",
+                   ReplayCase::RunOfTheBest,
+                   {{"HTTP/1.1 200 OK\r\nContent-Length: 13\r\n\r\n<p>Thanks</p>"}},
+                   "not checked by this score page"},
+        ReplayCase{"AStatusWeDoNotKnow",
+                   ReplayCase::RunOfTheBest,
+                   {{"HTTP/1.1 500 Oops\r\nSkarrow-Verdict: refused\r\nContent-Length: 4\r\n\r\n"
+                     "oops"}},
+                   "not checked by this score page"},
+        ReplayCase{"Busy",
+                   ReplayCase::RunOfTheBest,
+                   {{"HTTP/1.1 503 Service Unavailable\r\nRetry-After: 30\r\n"
+                     "Content-Length: 0\r\n\r\n"}},
+                   "not checked: the score page is busy"},
+        ReplayCase{
+            "ConnectionRefused", ReplayCase::RunOfTheBest, {}, "not sent: Connection refused"},
+        ReplayCase{"NoReplayKept", ReplayCase::None, {}, "no replay"},
+        ReplayCase{"KeptBestIsNotThePostedBest", ReplayCase::OtherScore, {}, "no replay"},
+        ReplayCase{"TooLong", ReplayCase::TooLong, {}, "too long to send"}),
+    [](const testing::TestParamInfo<ReplayCase>& info) { return std::string(info.param.name); });
+
+TEST_F(SubmitWindowTest, CloseLeavesAHangingReplayBehindAndItEndsLaterWithoutHarm) {
+    // The page takes the replay and never answers. Close leaves at once; the
+    // window may even go before the request ends, which then touches
+    // nothing of it (run under the sanitizers).
+    keepBest(1, 1234, replayFile(1, 1234));
+    LoopbackServer server({PostOk, {"", false}});
+    pointAt(server.port());
+    scoresend::HttpLimits limits;
+    limits.exchangeTimeout = std::chrono::milliseconds(1500);
+    auto client = std::make_shared<scoresend::HttpClient>(limits);
+    const std::weak_ptr<scoresend::HttpClient> used = client;
+    submitWindow().postWith(std::move(client));
+    typeName("Ann");
+    dialogs.expectInformation(QStringLiteral("Thanks"));
+    submitWindow().sbSubmit()->click();
+    EXPECT_EQ("Game 1: " + Sending, submitWindow().lblReplays()->caption().toStdString());
+
+    submitWindow().sbClose()->click();
+    EXPECT_FALSE(fmSubmit->isVisible());
+    EXPECT_TRUE(fmWelcome->isVisible());
+    EXPECT_TRUE(submitWindow().sendingReplays()) << "Close waited for the request";
+    EXPECT_TRUE(submitWindow().lblReplays()->caption().isEmpty());
+
+    windows.reset();
+    EXPECT_FALSE(used.expired()) << "the request ended with the window";
+    EXPECT_TRUE(waitFor([&] { return used.expired(); })) << "the request never ended";
+    // Its answer, queued to a window that is gone, is dropped.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(2u, server.requests().size());
+}
+
+TEST_F(SubmitWindowTest, AReplayLeftBehindByCloseIsNotShownWhenItsAnswerComes) {
+    // Its verdict comes once the window is open again: the label belongs to
+    // the visit that sent it, and stays empty.
+    using namespace std::chrono_literals;
+    keepBest(1, 1234, replayFile(1, 1234));
+    LoopbackServer server({PostOk, {"", true, Verified.bytes, 1, 300ms}});
+    pointAt(server.port());
+    typeName("Ann");
+    dialogs.expectInformation(QStringLiteral("Thanks"));
+    submitWindow().sbSubmit()->click();
+    submitWindow().sbClose()->click();
+    readyRoom().sbSubmit()->click();
+    EXPECT_TRUE(fmSubmit->isVisible());
+    EXPECT_EQ("", settledReplays());
+    EXPECT_TRUE(submitWindow().lblReplays()->caption().isEmpty());
+    EXPECT_EQ(2u, server.requests().size());
+}
+
+TEST_F(SubmitWindowTest, ASecondSubmitWaitsForTheReplaysOfTheFirst) {
+    // The first replay's reply comes late and sets a cookie; the second
+    // post carries it, so it went only once that reply was read.
+    using namespace std::chrono_literals;
+    keepBest(1, 1234, replayFile(1, 1234));
+    const std::string lateVerdict = "HTTP/1.1 200 OK\r\nSet-Cookie: seen=1\r\nSkarrow-Verdict: "
+                                    "verified\r\nContent-Length: 0\r\n\r\n";
+    LoopbackServer server({PostOk, {"", true, lateVerdict, 1, 700ms}, PostOk, Verified});
+    pointAt(server.port());
+    typeName("Ann");
+    dialogs.expectInformation(QStringLiteral("Thanks"));
+    submitWindow().sbSubmit()->click();
+    ASSERT_TRUE(submitWindow().sendingReplays());
+    dialogs.expectInformation(QStringLiteral("Thanks"));
+    submitWindow().sbSubmit()->click();
+
+    EXPECT_EQ("Game 1: verified", settledReplays());
+    const auto& requests = server.requests();
+    ASSERT_EQ(4u, requests.size());
+    EXPECT_EQ(expectedRequest(server.port(), formBody("Ann", 1234, 0), "skarsession=abc; seen=1"),
+              requests[2]);
+    EXPECT_EQ(replayRequest(server.port(), replayFile(1, 1234), "skarsession=abc; seen=1"),
+              requests[3]);
+}
+
+TEST_F(SubmitWindowTest, ThePostAndItsReplaysTakeTwoLookUpsAtMost) {
+    // The name resolves for the post, then never again. The replays share
+    // the post's resolver: game 1's look-up is left behind at the connect
+    // deadline, and game 2, to the same server, is not tried. The next post
+    // takes the last place; the one after fails without a look-up.
+    const auto resolver = std::make_shared<testing_support::StalledResolver>(1);
+    scoresend::HttpLimits limits;
+    limits.connectTimeout = std::chrono::milliseconds(300);
+    submitWindow().postWith(std::make_unique<scoresend::HttpClient>(limits, resolver));
+    keepBest(1, 1234, replayFile(1, 1234));
+    keepBest(2, 500, replayFile(2, 500));
+    LoopbackServer server({PostOk});
+    std::ofstream(dir.path() / "settings.ini")
+        << "[ScoreServer]\r\nHost=scores.example:" << server.port() << "\r\n";
+    typeName("Ann");
+    dialogs.expectInformation(QStringLiteral("Thanks"));
+    submitWindow().sbSubmit()->click();
+    EXPECT_EQ("Game 1: not sent: Connection timed out" + Dot +
+                  "Game 2: not sent: Connection timed out",
+              settledReplays());
+    EXPECT_EQ(2, resolver->asked());
+
+    dialogs.expectError("Could not connect to scores.example: Connection timed out", "Skarrow");
+    submitWindow().sbSubmit()->click();
+    dialogs.expectError("Could not resolve scores.example: an earlier lookup has not answered",
+                        "Skarrow");
+    submitWindow().sbSubmit()->click();
+    EXPECT_EQ(3, resolver->asked());
+    EXPECT_EQ(1u, server.requests().size());
+    resolver->release();
+}

@@ -13,9 +13,15 @@ namespace testing_support {
 // holds this object; release() lets that thread end.
 class StalledResolver final : public scoresend::Resolver {
 public:
+    StalledResolver() = default;
+    // The first `answered` look-ups find 127.0.0.1 at once; the name server
+    // stalls only after them.
+    explicit StalledResolver(int answered) : answered_(answered) {}
+
     Result resolve(const std::string&, std::uint16_t) override {
         std::unique_lock lock(mutex_);
-        ++asked_;
+        if (++asked_ <= answered_)
+            return {{"127.0.0.1"}, {}};
         released_.wait(lock, [this] { return free_; });
         return {{}, "released"};
     }
@@ -36,6 +42,7 @@ private:
     std::condition_variable released_;
     bool free_ = false;
     int asked_ = 0;
+    int answered_ = 0;
 };
 
 } // namespace testing_support

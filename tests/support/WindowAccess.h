@@ -51,8 +51,13 @@ public:
     ui::Memo* Memo() const { return w_.Memo; }
     ui::Timer& tmrLogo() const { return w_.header->tmrLogo; }
     std::uint32_t logoFrame() const { return w_.header->logoFrame(); }
+    ui::Label* lblReplays() const { return w_.lblReplays; }
+    // The label's text before it is clipped to the window.
+    QString replaysLine() const { return w_.replaysLine(); }
+    // Replays are being sent (or a send left behind by Close has not ended).
+    bool sendingReplays() const { return w_.sendingReplays_; }
     // Posts from now on go through client (a test's resolver, shorter limits).
-    void postWith(std::unique_ptr<scoresend::HttpClient> client) const {
+    void postWith(std::shared_ptr<scoresend::HttpClient> client) const {
         w_.http_ = std::move(client);
     }
 
