@@ -24,7 +24,9 @@ ScoreServer::ScoreServer(net::io_context& io, const net::ip::tcp::endpoint& endp
                          Storage& storage, TransportMasks masks, ConnectionLimits limits,
                          VerifierLimits replays, bool verifiedOnly)
     : io_(io), acceptor_(io), retry_(io), batcher_(io, storage), verifier_(io, replays),
-      router_(batcher_, verifier_, masks, {limits.bodyBytes, limits.idleTimeout}, verifiedOnly),
+      router_(batcher_, verifier_, masks,
+              RouteLimits{.bodyBytes = limits.bodyBytes, .requestTimeout = limits.idleTimeout},
+              verifiedOnly),
       limits_(limits) {
     acceptor_.open(endpoint.protocol());
     acceptor_.set_option(net::socket_base::reuse_address(true));

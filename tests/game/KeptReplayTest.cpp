@@ -282,14 +282,17 @@ TEST_P(KeptReplay, TheKeptRunsReRunToTheSameScoreAndState) {
     fly();
     ASSERT_EQ(v.endings.size() + 1, endings.size());
 
-    if (v.earlierBest)
+    if (v.earlierBest) {
         EXPECT_GT(endings.front().score, endings.back().score);
-    if (v.savesSoldiers)
+    }
+    if (v.savesSoldiers) {
         EXPECT_TRUE(std::any_of(endings.begin(), endings.end(), [](const Ending& e) {
             return e.saved.find(": 0") == std::string::npos;
         })) << "no soldier was saved at the base";
-    if (v.crashesAtBase)
+    }
+    if (v.crashesAtBase) {
         EXPECT_TRUE(crashedAtBase) << "the craft never crashed while stopped at the base";
+    }
 
     expectReRunsTo(kept("last"), endings.back());
     const auto best =
