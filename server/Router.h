@@ -25,8 +25,8 @@ struct RouteLimits {
     // From the start of the request (its head included) to the end of its body.
     std::chrono::milliseconds requestTimeout{30'000};
     // A field that the route's refusals carry, the connection's 413 included.
-    std::string_view refusalField;
-    std::string_view refusalValue;
+    std::string_view refusalField{};
+    std::string_view refusalValue{};
 };
 
 // A replay upload's: a whole file, and time for it over a slow line (128 KiB
