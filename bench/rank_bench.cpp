@@ -53,8 +53,11 @@ void seedSqlite(const std::filesystem::path& file, long players) {
     std::vector<std::string> triggers;
     {
         sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(db, "SELECT sql FROM sqlite_master WHERE type = 'trigger'", -1, &stmt,
-                           nullptr);
+        // Only the rank triggers are set aside; the others stay as they are.
+        sqlite3_prepare_v2(db,
+                           "SELECT sql FROM sqlite_master WHERE type = 'trigger' "
+                           "AND name LIKE 'players_rank_%'",
+                           -1, &stmt, nullptr);
         while (sqlite3_step(stmt) == SQLITE_ROW) {
             triggers.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
         }
