@@ -28,10 +28,7 @@ source "$here/server_env.sh"
 scores_exe=$build/server/skarrow-scores
 bare_exe=$build/bench/server_bare_beast
 
-for exe in "$scores_exe" "$bare_exe"; do
-  [[ -x $exe ]] || { echo "missing $exe: build it first" >&2; exit 2; }
-done
-command -v wrk >/dev/null || { echo "wrk is missing: apt-get install -y wrk" >&2; exit 2; }
+require_tools "$scores_exe" "$bare_exe"
 
 work=$(mktemp -d)
 pids=()

@@ -13,6 +13,15 @@ export BENCH_MAX_SCORE=$(( $(constant MaxSealable store/Codecs.h) ))
 [[ -n $submit_path && $BENCH_MASK1 != 0 && $BENCH_MASK2 != 0 && $BENCH_MAX_SCORE != 0 ]] ||
   { echo "cannot read common/Protocol.h or store/Codecs.h" >&2; exit 2; }
 
+# Stops the bench unless the given programs are built and wrk is installed.
+require_tools() {
+  local exe
+  for exe in "$@"; do
+    [[ -x $exe ]] || { echo "missing $exe: build it first" >&2; exit 2; }
+  done
+  command -v wrk >/dev/null || { echo "wrk is missing: apt-get install -y wrk" >&2; exit 2; }
+}
+
 # CPU seconds so far of the given processes.
 cpu_of() {
   local total=0 pid

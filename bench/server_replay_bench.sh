@@ -24,10 +24,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/server_env.sh"
 scores_exe=$build/server/skarrow-scores
 load_exe=$build/bench/server_replay_load
-for exe in "$scores_exe" "$load_exe"; do
-  [[ -x $exe ]] || { echo "missing $exe: build it first" >&2; exit 2; }
-done
-command -v wrk >/dev/null || { echo "wrk is missing: apt-get install -y wrk" >&2; exit 2; }
+require_tools "$scores_exe" "$load_exe"
 
 work=$(mktemp -d)
 pid=
