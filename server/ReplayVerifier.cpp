@@ -22,7 +22,9 @@ constexpr int StepsPerReading = 64;
 } // namespace
 
 ReplayVerifier::ReplayVerifier(boost::asio::io_context& io, VerifierLimits limits)
-    : io_(io), limits_(limits) {
+    : io_(io), limits_(limits),
+      overBudget_("the re-run took more than the " + std::to_string(limits.cpuBudget.count()) +
+                  " ms of CPU time this page gives one") {
     if (limits_.workers == 0) {
         limits_.workers = std::max(1u, std::thread::hardware_concurrency());
     }
@@ -57,18 +59,13 @@ bool ReplayVerifier::verify(std::string file, Done done) {
     return true;
 }
 
-std::string ReplayVerifier::overBudget() const {
-    return "the re-run took more than the " + std::to_string(limits_.cpuBudget.count()) +
-           " ms of CPU time this page gives one";
-}
-
 core::replay::Verdict ReplayVerifier::rerun(const std::string& file) const {
     const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(file.data()),
                                              file.size());
     const auto end = threadCpu() + limits_.cpuBudget;
     int steps = 0;
     return core::replay::verify(
-        data, [&] { return ++steps % StepsPerReading != 0 || threadCpu() < end; }, overBudget());
+        data, [&] { return ++steps % StepsPerReading != 0 || threadCpu() < end; }, overBudget_);
 }
 
 void ReplayVerifier::work() {

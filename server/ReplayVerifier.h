@@ -61,8 +61,6 @@ public:
     bool verify(std::string file, Done done);
 
     const VerifierLimits& limits() const { return limits_; }
-    // The reason a re-run past its CPU budget is refused with.
-    std::string overBudget() const;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -79,6 +77,8 @@ private:
 
     boost::asio::io_context& io_;
     VerifierLimits limits_;
+    // The reason a re-run past its CPU budget is refused with.
+    std::string overBudget_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Job> queue_;
